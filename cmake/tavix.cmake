@@ -1,0 +1,84 @@
+# Shared build helpers: warnings, one static library per folder, tests, fuzz targets, benchmarks.
+
+set(TAVIX_WARNINGS -Wall -Wextra -Wshadow -Wundef -Wformat=2 -Wmissing-declarations)
+if(TAVIX_WERROR)
+  list(APPEND TAVIX_WARNINGS -Werror)
+endif()
+if(TAVIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(tavix_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${TAVIX_WARNINGS}>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
+endfunction()
+
+# tavix_add_library(name SOURCES ... [DEPS ...])
+# A static library of one folder. Headers are included as "folder/header.h".
+function(tavix_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  tavix_warnings(${name})
+endfunction()
+
+# tavix_add_gtest(name SOURCES ... [LIBS ...])
+# A GoogleTest program under CTest. Tests run with TAVIX_HOME set to the source tree's
+# share/tavix and with TAVIX_BIN pointing at the directory of the programs.
+function(tavix_add_gtest name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
+                        Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TAVIX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
+    TAVIX_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  tavix_warnings(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TAVIX_HOME=${TAVIX_SOURCE_HOME};TAVIX_BIN=${CMAKE_BINARY_DIR}/bin"
+               TIMEOUT 300)
+endfunction()
+
+# tavix_add_fuzz(name SOURCES ... [LIBS ...])
+# A libFuzzer target. With TAVIX_FUZZ and clang it is a real fuzzer; otherwise it is linked
+# with a replay driver that runs every saved input (tests/fuzz-regress/<name>/ and the seeds
+# in fuzz/seeds/<name>/) through the target, as a plain CTest test.
+function(tavix_add_fuzz name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  set(target fuzz_${name})
+  if(TAVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${target} ${A_SOURCES})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${target} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  endif()
+  target_link_libraries(${target} PRIVATE ${A_LIBS})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  tavix_warnings(${target})
+  add_test(NAME fuzz_replay.${name}
+           COMMAND ${target} ${CMAKE_SOURCE_DIR}/tests/fuzz-regress/${name}
+                   ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
+  set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "TAVIX_HOME=${TAVIX_SOURCE_HOME}")
+endfunction()
+
+# tavix_add_bench(name SOURCES ... [LIBS ...])
+# A Google Benchmark program; built with everything, never run by CTest.
+function(tavix_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  tavix_warnings(${name})
+endfunction()

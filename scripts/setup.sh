@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the demo need. Safe to run again.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # platform layer: window, off-screen GL, fonts, pictures
+  libfltk1.3-dev libgl-dev libgl1-mesa-dri libegl-dev libegl-mesa0 libglu1-mesa-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev libpng-dev
+  # line editing at the terminal
+  libedit-dev
+  # data operations and sound
+  libfftw3-dev portaudio19-dev librtmidi-dev libsndfile1-dev
+  # tests: virtual display, input driving, image checks, scripting peers
+  xvfb xauth xdotool imagemagick tcl python3 python3-numpy
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
