@@ -1,0 +1,1 @@
+# Nothing: times the start-up and exit of the interpreter alone.

@@ -1,0 +1,191 @@
+// Loop speed reference and expression speed.
+//
+// The reference loops (bench/tcl/*.tcl: counting with an arithmetic assignment, setting and
+// reading variables, calling a user function; 100000 passes each) are run by tclsh as a child
+// process; the start-up of tclsh, timed with an empty script before the runs, is subtracted,
+// so the figures are loop passes per second of the loop alone. Loops written in zel belong
+// beside them in this program, run in-process through the interpreter with the same count.
+//
+// Expressions: typical right-hand sides of assignment lines, tokenised and evaluated through
+// zel_math_value as the read-execute loop does, and a stored tree evaluated again as a
+// condition is at every pass of a loop.
+#include "zel/zel.h"
+#include "zel/zel_math.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int LOOP_PASSES = 100000;
+
+std::string script_path(const char *name)
+{
+  return std::string(TAVIX_BENCH_TCL_DIR) + "/" + name + ".tcl";
+}
+
+// Runs tclsh on a script; the seconds it took, or a negative value when it failed. The
+// script's output is compared with expected when given, otherwise thrown away.
+double run_tclsh(const std::string &script, const char *expected)
+{
+  int out[2];
+  if (pipe(out) != 0)
+    return -1.0;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(out[0]);
+    close(out[1]);
+    return -1.0;
+  }
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execlp("tclsh", "tclsh", script.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string output;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    output.append(buffer, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1.0;
+  if (expected && output != expected)
+    return -1.0;
+  return seconds;
+}
+
+// Start-up and exit of tclsh: the median of several runs of the empty script.
+double tclsh_startup()
+{
+  static double startup = [] {
+    std::vector<double> runs;
+    for (int i = 0; i < 7; i++)
+      runs.push_back(run_tclsh(script_path("empty"), nullptr));
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+  }();
+  return startup;
+}
+
+void BM_tclsh_startup(benchmark::State &st)
+{
+  for (auto _ : st) {
+    double seconds = run_tclsh(script_path("empty"), nullptr);
+    if (seconds < 0) {
+      st.SkipWithError("tclsh cannot be run");
+      return;
+    }
+    st.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_tclsh_startup)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void tclsh_loop(benchmark::State &st, const char *name, const char *expected)
+{
+  double startup = tclsh_startup();
+  if (startup < 0) {
+    st.SkipWithError("tclsh cannot be run");
+    return;
+  }
+  for (auto _ : st) {
+    double seconds = run_tclsh(script_path(name), expected);
+    if (seconds < 0) {
+      st.SkipWithError("tclsh failed or printed an unexpected result");
+      return;
+    }
+    st.SetIterationTime(std::max(seconds - startup, 1e-9));
+  }
+  st.SetItemsProcessed(st.iterations() * LOOP_PASSES);
+  st.counters["startup_ms"] = startup * 1e3;
+}
+BENCHMARK_CAPTURE(tclsh_loop, count, "count", "9999900000\n")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tclsh_loop, variables, "variables", "99999 99999\n")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tclsh_loop, function, "function", "4999950000\n")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void quiet(int, const char *) {}
+
+void open_interpreter()
+{
+  static bool opened = false;
+  if (opened)
+    return;
+  opened = true;
+  zel_open(0, nullptr, "");
+  zel_user_output(quiet);
+  zel_variable_set("x", "12.5");
+  zel_variable_set("i", "4711");
+  zel_variable_set("a", "3");
+  zel_variable_set("b", "-7.25");
+  zel_variable_set("c", "100");
+}
+
+const char *const assignment_lines[] = {
+    "x + i * 2",
+    "(a + b) / 2 - c % 7",
+    "sqrt(x * x + b * b) > 1 and i < 100000",
+    "-a ^ 2 + 3 * (b - 1) / (c + 1)",
+};
+
+// One assignment right-hand side as the loop handles it: tokenise, split, build, evaluate.
+void BM_zel_math_value(benchmark::State &st)
+{
+  open_interpreter();
+  const char *line = assignment_lines[st.range(0)];
+  double sum = 0.0;
+  for (auto _ : st) {
+    ZelToken *tokens = zel_token_parse(line);
+    double value = 0.0;
+    zel_math_value(tokens, &value);
+    zel_token_delete(tokens, 1);
+    sum += value;
+  }
+  benchmark::DoNotOptimize(sum);
+  st.SetItemsProcessed(st.iterations());
+  st.SetLabel(line);
+}
+BENCHMARK(BM_zel_math_value)->DenseRange(0, 3);
+
+// A stored tree evaluated again, as the condition of a loop is at every pass.
+void BM_zel_math_evaluate(benchmark::State &st)
+{
+  open_interpreter();
+  const char *line = assignment_lines[st.range(0)];
+  ZelToken *tokens = zel_token_parse(line);
+  ZelMath *tree = nullptr;
+  zel_math_build(tokens, &tree);
+  zel_token_delete(tokens, 1);
+  double sum = 0.0;
+  for (auto _ : st)
+    sum += zel_math_evaluate(tree);
+  benchmark::DoNotOptimize(sum);
+  zel_math_delete(tree);
+  st.SetItemsProcessed(st.iterations());
+  st.SetLabel(line);
+}
+BENCHMARK(BM_zel_math_evaluate)->DenseRange(0, 3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
