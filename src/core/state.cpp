@@ -1,0 +1,21 @@
+// core/state.cpp -- storage of the process-wide matrices, flags and text tables.
+#include "core/state.h"
+
+float Identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+float CM[4][4];
+
+int GlobalRedrawFlag;
+int FlyMode, FlyMapMode;
+int StereoMode;
+int StereoPass;
+int SoundProbeMouseOn, AerialProbeEditOn, DataProbeMouseOn, MeasureMouseOn;
+float CurrentScreenAspect;
+
+int PickPointsN;
+float PickPointsX[PICK_POINTS_MAX], PickPointsY[PICK_POINTS_MAX], PickPointsZ[PICK_POINTS_MAX];
+
+volatile std::sig_atomic_t sig_intr;
+
+char HEADER[HEADER_SIZE];
+char TEXTS[TEXTS_MAX][TEXT_LINE_SIZE];
+int Ntext;
