@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -351,23 +352,34 @@ void list_tree_node(FILE *stream, const ZelMath *node, int indent, const char *l
 
 int zel_math_token(ZelToken *tokens)
 {
+  static const char blanks[] = " \t\n";
   for (ZelToken *t = tokens; t; t = t->next) {
-    size_t blanks = std::strspn(t->text, " \t\n");
-    if (blanks)
-      std::memmove(t->text, t->text + blanks, std::strlen(t->text + blanks) + 1);
+    size_t lead = std::strspn(t->text, blanks);
+    if (lead)
+      std::memmove(t->text, t->text + lead, std::strlen(t->text + lead) + 1);
     if (t->text[0] == '\0')
       continue;
     if (!join_pair(t))
       return zel_out(0, 1, "ZEL-MATH-TOKEN:No mem.");
-    size_t length = element_length(t->text);
-    if (t->text[length] == '\0')
-      continue;
-    ZelToken *rest = zel_token_create(t->text + length);
-    if (!rest)
+    // The token keeps its first element; every further one becomes a token after it.
+    const char *text = t->text;
+    size_t first = element_length(text);
+    ZelToken *last = t;
+    for (size_t at = first + std::strspn(text + first, blanks); text[at] != '\0';) {
+      size_t length = element_length(text + at);
+      ZelToken *element = zel_token_create(std::string(text + at, length).c_str());
+      if (!element)
+        return zel_out(0, 1, "ZEL-MATH-TOKEN:No mem.");
+      element->next = last->next;
+      last->next = element;
+      last = element;
+      at += length;
+      at += std::strspn(text + at, blanks);
+    }
+    t->text[first] = '\0';
+    if (last != t && !join_pair(last))
       return zel_out(0, 1, "ZEL-MATH-TOKEN:No mem.");
-    rest->next = t->next;
-    t->next = rest;
-    t->text[length] = '\0';
+    t = last;
   }
   return 1;
 }

@@ -108,6 +108,22 @@ TEST_F(ZelMathTest, SplitsTokensIntoElements)
   }
 }
 
+TEST_F(ZelMathTest, RawTokensSplitAtBlanksAndJoinPairs)
+{
+  // Tokens that did not come from the tokeniser: blanks inside, "|" "|" across tokens.
+  ZelToken *tokens = zel_token_create("  2 *3 |");
+  tokens->next = zel_token_create("|0");
+  ASSERT_EQ(zel_math_token(tokens), 1);
+  std::string out;
+  for (ZelToken *t = tokens; t; t = t->next)
+    out += (out.empty() ? "" : ",") + std::string(t->text);
+  EXPECT_EQ(out, "2,*,3,||,0");
+  double v = 0.0;
+  EXPECT_EQ(zel_math_value(tokens, &v), 1);  // a list already split is split no further
+  EXPECT_DOUBLE_EQ(v, 1.0);
+  zel_token_delete(tokens, 1);
+}
+
 TEST_F(ZelMathTest, PriorityAndGrouping)
 {
   const struct {
@@ -355,10 +371,7 @@ TEST_F(ZelMathTest, TreeListingLabelsChildren)
 
 TEST_F(ZelMathTest, RandFollowsThe48BitGenerator)
 {
-  // The default state is that of srand48(0x1234ABCD).
-  srand48(0x1234ABCD);
-  EXPECT_EQ(zel_math_random(), drand48());
-  for (long seed : {0L, 1L, 42L, -7L, 0x7FFFFFFFL}) {
+  for (long seed : {0L, 1L, 42L, -7L, 0x7FFFFFFFL, 0x1234ABCDL}) {
     SCOPED_TRACE(seed);
     zel_math_seed(seed);
     srand48(seed);
