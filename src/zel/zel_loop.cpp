@@ -1,0 +1,333 @@
+// The read-execute loop: assignments and calculations, the substitution chain, dispatch, the
+// one-character interpreter commands, quote removal and the program menus.
+#include "zel/zel_state.h"
+#include "zel/zel_math.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+bool is_name_char(char c) { return isalnum((unsigned char)c) || c == '_'; }
+
+// An assignment "name = expression" (the "=" inside the first token or starting the next).
+// Returns true when the command was one (and has been handled).
+bool assignment(void)
+{
+  ZelToken *first = zel_.command;
+  const char *text = first->text;
+  size_t k = 0;
+  while (is_name_char(text[k]))
+    k++;
+  if (k == 0)
+    return false;
+  ZelToken *expr = nullptr;
+  std::string name(text, k);
+  if (text[k] == '=') {
+    expr = zel_token_copy(first->next);
+    if (text[k + 1]) {
+      ZelToken *t = zel_token_create(text + k + 1);
+      if (t) {
+        t->next = expr;
+        expr = t;
+      }
+    }
+  } else if (!text[k] && first->next && first->next->text[0] == '=') {
+    expr = zel_token_copy(first->next->next);
+    if (first->next->text[1]) {
+      ZelToken *t = zel_token_create(first->next->text + 1);
+      if (t) {
+        t->next = expr;
+        expr = t;
+      }
+    }
+  } else {
+    return false;
+  }
+  double value;
+  if (zel_math_value(expr, &value) && zel_variable_set_double(name.c_str(), value) &&
+      !zel_.stack) {
+    if (ZelVariable *v = zel_variable_find(name.c_str()))
+      zel_variable_print(*v);
+  }
+  zel_token_delete(expr, 1);
+  return true;
+}
+
+// A calculation: a first token beginning with "@", "(", a digit, "-" or ".".
+bool calculation(void)
+{
+  const char *text = zel_.command->text;
+  char c = text[0];
+  if (!(c == '@' || c == '(' || c == '-' || c == '.' || isdigit((unsigned char)c)))
+    return false;
+  ZelToken *expr = zel_token_copy(zel_.command);
+  if (expr && c == '@') {
+    if (!expr->text[1])
+      expr = zel_token_delete(expr, 0);
+    else
+      memmove(expr->text, expr->text + 1, strlen(expr->text));
+  }
+  double value;
+  if (zel_math_value(expr, &value))
+    printf("%.15g\n", value);
+  zel_token_delete(expr, 1);
+  return true;
+}
+
+// Quote removal in place.
+void remove_quotes(char *s)
+{
+  char *out = s, quote = 0;
+  for (; *s; s++) {
+    char c = *s;
+    if (quote) {
+      if (c == quote)
+        quote = 0;
+      else if (c == '\\' && quote == '"' && s[1])
+        *out++ = *++s;
+      else
+        *out++ = c;
+    } else if (c == '\\') {
+      if (s[1])
+        *out++ = *++s;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else {
+      *out++ = c;
+    }
+  }
+  *out = '\0';
+}
+
+}  // namespace
+
+int zel_load_command(void)
+{
+  zel_token_remove_empty();
+  int n = zel_token_count(zel_.command);
+  if (n > zel_.stack_size)
+    return zel_out(0, 1, "ZEL-LOAD-COMMAND:Too many arguments %d", n);
+  int i = 0;
+  for (ZelToken *t = zel_.command; t; t = t->next) {
+    remove_quotes(t->text);
+    zel_.argv[size_t(i++)] = t->text;
+  }
+  zel_.argv[size_t(n)] = nullptr;
+  zel_.argc = n;
+  return 1;
+}
+
+int zel_cmd(int menu_mode, int)
+{
+  for (;;) {
+    sigsetjmp(zel_.jump, 1);
+    zel_file_restore();
+    zel_token_delete_command();
+    if (zel_.failed) {
+      // A failing command cancels the commands after it on the same line.
+      zel_.rest = zel_token_delete(zel_.rest, 1);
+      zel_.failed = 0;
+    }
+    if (!zel_token_stack(0))
+      return 0;
+    if (assignment() || calculation())
+      continue;
+    zel_.failed = 1;
+    int r = zel_language_substitute();
+    if (r >= 0) {
+      zel_.failed = !r;
+      continue;
+    }
+    if (!zel_alias_substitute() || !zel_variable_substitute() || !zel_shell_substitute() ||
+        !zel_file_redirect() || !zel_load_command())
+      continue;
+    if (zel_.argc == 0) {
+      zel_.failed = 0;
+      continue;
+    }
+    r = zel_function_substitute();
+    if (r >= 0) {
+      zel_.failed = !r;
+      continue;
+    }
+    zel_.last_ok = 1;
+    if (zel_exe_substitute() == 0) {
+      zel_.failed = !zel_.last_ok;
+      continue;
+    }
+    if (zel_check_internal() && !(menu_mode && zel_.argv[0][0] == '?')) {
+      zel_.failed = !zel_internal(menu_mode);
+      continue;
+    }
+    zel_.failed = 0;
+    return 1;
+  }
+}
+
+int zel_user_cmd(int *argc, char ***argv)
+{
+  int r = zel_cmd(0);
+  if (argc)
+    *argc = r ? zel_.argc : 0;
+  if (argv)
+    *argv = r ? zel_.argv.data() : nullptr;
+  return r;
+}
+
+int zel_check_internal(void)
+{
+  return zel_.argc > 0 && zel_.argv[0][0] && strchr("$%<>?", zel_.argv[0][0]) != nullptr;
+}
+
+int zel_internal(int menu_mode)
+{
+  char **argv = zel_.argv.data();
+  int argc = zel_.argc;
+  switch (argv[0][0]) {
+  case '<': {
+    if (!zel_file_include(argc > 1 ? argv[1] : nullptr))
+      return 0;
+    if (argc > 2)
+      zel_out(1, 2, "ZEL-FILE-INCLUDE:Extra parameters discarded");
+    return 1;
+  }
+  case '>': {
+    int append = argv[0][1] == '>';
+    const char *name = argc > 1 ? argv[1] : nullptr;
+    return zel_file_log(name, append);
+  }
+  case '$':
+    return zel_shell_system(0, argc, argv);
+  case '%':
+    return zel_shell_system(1, argc, argv);
+  case '?':
+    if (!menu_mode)
+      zel_internal_help();
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+void zel_internal_help(void)
+{
+  printf("Or one of the following\n\n");
+  printf("< filename     to include an external file (<< is the same)\n");
+  printf("> logname      to start (a new) logfile (use >> to append)\n");
+  printf("$ cmd [arg(s)] to execute operating system command\n");
+  printf("$              to escape into shell (env SHELL, def /bin/sh)\n");
+  printf("%% cmd [arg(s)] to execute operating system command in csh\n");
+  printf("%%              to escape into C-shell\n");
+  printf("\n");
+}
+
+int zel_internal_menu(int index)
+{
+  if (index == 0) {
+    if (zel_.argc >= 3)
+      return zel_variable_set(zel_.argv[1], zel_.argv[2]);
+    if (zel_.argc == 2) {
+      if (!strcmp(zel_.argv[1], "?")) {
+        zel_variable_help();
+        return 1;
+      }
+      ZelVariable *v = zel_variable_find(zel_.argv[1]);
+      if (v)
+        zel_variable_print(*v);
+      return v != nullptr;
+    }
+    for (auto &v : zel_.variables)
+      zel_variable_print(*v);
+    return 1;
+  }
+  if (index == 1 && zel_.argc >= 2) {
+    zel_variable_unset(zel_.argv[1]);
+    return 1;
+  }
+  return 0;
+}
+
+// ---- program menus -------------------------------------------------------------------------
+
+void zel_user_fmcl(const char *const *names, int *lengths, int count)
+{
+  for (int i = 0; i < count; i++) {
+    size_t len = strlen(names[i]), longest = 0;
+    for (int j = 0; j < count; j++) {
+      if (j == i)
+        continue;
+      size_t k = 0;
+      while (names[i][k] && names[j][k] &&
+             tolower((unsigned char)names[i][k]) == tolower((unsigned char)names[j][k]))
+        k++;
+      longest = std::max(longest, k);
+    }
+    lengths[i] = int(std::min(longest + 1, len));
+  }
+}
+
+int zel_user_cmdf(const char *word, const char *const *names, const int *lengths, int count)
+{
+  if (!word)
+    return -1;
+  if (!strcmp(word, "\\"))
+    return count;
+  size_t n = strlen(word);
+  for (int i = 0; i < count; i++) {
+    size_t len = strlen(names[i]);
+    size_t need = lengths ? size_t(lengths[i]) : len;
+    if (n >= need && n <= len && !strncmp(word, names[i], n) && n > 0)
+      return i;
+  }
+  return -1;
+}
+
+void zel_user_menu_display(const char *const *names, const char *const *helps, const int *,
+                           const int *, int count)
+{
+  size_t width = 0;
+  for (int i = 0; i < count; i++)
+    width = std::max(width, strlen(names[i]));
+  for (int i = 0; i < count; i++)
+    printf("%-*s%s\n", int(width + 1), names[i], helps && helps[i] ? helps[i] : "");
+}
+
+int zel_user_menu(const char *menu_name, int *argc, char ***argv, const char *const *names,
+                  const char *const *helps, const int *lengths, const int *min_args, int count)
+{
+  for (;;) {
+    zel_token_delete_command();
+    if (zel_.menu_show && !zel_.stack)
+      zel_user_menu_display(names, helps, lengths, min_args, count);
+    if (zel_.menu_prompt)
+      zel_user_prompt_add(menu_name);
+    int r = zel_cmd(1);
+    if (zel_.menu_prompt)
+      zel_user_prompt_delete();
+    if (!r)
+      return -1;
+    const char *word = zel_.argv[0];
+    if (word[0] == '?') {
+      zel_internal_help();
+      printf("\nOr one of the following\n\n");
+      zel_user_menu_display(names, helps, lengths, min_args, count);
+      continue;
+    }
+    int k = zel_user_cmdf(word, names, lengths, count);
+    if (k < 0) {
+      zel_out(0, 1, "ZEL-USER-MENU:Illegal command:%s", word);
+      continue;
+    }
+    if (k < count && min_args && zel_.argc - 1 < min_args[k]) {
+      zel_out(0, 1, "ZEL-USER-MENU:%d parameters needed for command %s", min_args[k], names[k]);
+      continue;
+    }
+    if (argc)
+      *argc = zel_.argc;
+    if (argv)
+      *argv = zel_.argv.data();
+    return k;
+  }
+}

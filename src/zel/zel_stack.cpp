@@ -1,0 +1,148 @@
+// The input stack: frames for included files, saved locals and stored commands, popping and
+// unwinding; the loop steps that have nothing to do until their frames exist.
+#include "zel/zel_state.h"
+
+#include <new>
+
+ZelFrame *zel_frame_new(int kind, const char *text)
+{
+  ZelFrame *f = new (std::nothrow) ZelFrame;
+  if (!f)
+    return nullptr;
+  f->kind = kind;
+  try {
+    f->text = text ? text : "";
+  } catch (const std::bad_alloc &) {
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+void zel_stack_push(ZelFrame *frame)
+{
+  frame->next = zel_.stack;
+  zel_.stack = frame;
+}
+
+ZelFrame *zel_stack_unlink(void)
+{
+  ZelFrame *f = zel_.stack;
+  if (f) {
+    zel_.stack = f->next;
+    f->next = nullptr;
+  }
+  return f;
+}
+
+void zel_frame_free(ZelFrame *frame)
+{
+  if (!frame)
+    return;
+  if (frame->stream)
+    fclose(frame->stream);
+  zel_variable_pop(frame->locals);
+  zel_token_delete(frame->saved_rest, 1);
+  zel_token_delete(frame->words, 1);
+  zel_token_delete(frame->tokens, 1);
+  delete frame;
+}
+
+ZelFrame *zel_action_is_there(int kind)
+{
+  for (ZelFrame *f = zel_.stack; f; f = f->next)
+    if (f->kind == kind)
+      return f;
+  return nullptr;
+}
+
+ZelFrame *zel_stack_owner(void)
+{
+  for (ZelFrame *f = zel_.stack; f; f = f->next)
+    if (f->kind == ZEL_FRAME_FUNCTION || f->kind == ZEL_FRAME_FILE)
+      return f;
+  return nullptr;
+}
+
+void zel_file_end(ZelFrame *frame, int forced)
+{
+  if (frame->stream) {
+    fclose(frame->stream);
+    frame->stream = nullptr;
+  }
+  if (forced) {
+    zel_out(1, 4, "ZEL-FILE-ESCAPE:EOF forced for %s", frame->text.c_str());
+  } else {
+    zel_out(1, 4, "EOF reached for %s", frame->text.c_str());
+    // The line that included the file goes on where it stopped.
+    if (frame->saved_rest) {
+      zel_token_append(&frame->saved_rest, zel_.rest);
+      zel_.rest = frame->saved_rest;
+      frame->saved_rest = nullptr;
+    }
+  }
+  ZelFrame *locals = frame->locals;
+  frame->locals = nullptr;
+  zel_variable_pop(locals);
+  zel_frame_free(frame);
+}
+
+int zel_action_break(void)
+{
+  ZelFrame *f = zel_stack_unlink();
+  if (!f)
+    return 0;
+  switch (f->kind) {
+  case ZEL_FRAME_LOCAL:
+    zel_variable_pop(f);
+    break;
+  case ZEL_FRAME_FILE:
+    zel_file_end(f, 1);
+    break;
+  case ZEL_FRAME_TOKENS:
+    zel_frame_free(f);
+    break;
+  default:
+    zel_out(1, 1, "BREAK on %d is not applicable", f->kind);
+    zel_frame_free(f);
+    break;
+  }
+  return 1;
+}
+
+int zel_action_handler(int kind)
+{
+  while (zel_.stack) {
+    int popped = zel_.stack->kind;
+    zel_action_break();
+    if (kind != -1 && popped == kind)
+      break;
+  }
+  if (zel_.stack)
+    return zel_out(1, 5, "ZEL-ACTION-HANDLER:Continuing with %s [%d]", zel_.stack->text.c_str(),
+                   zel_.stack->kind);
+  return zel_out(1, 5, "ZEL-ACTION-HANDLER:Stack is empty");
+}
+
+// ---- steps whose frames do not exist yet: they find nothing to do --------------------------
+
+// -1: the command is not a control structure.
+int zel_language_substitute(void) { return -1; }
+
+// A structure frame on top of the stack cannot be stepped without its record: drop it.
+int zel_language_step(ZelFrame *)
+{
+  zel_action_break();
+  return 0;
+}
+
+// -1: the command word is not a function.
+int zel_function_substitute(void) { return -1; }
+
+// 1: no redirection operators are acted on.
+int zel_file_redirect(void) { return 1; }
+
+void zel_file_restore(void) {}
+
+// The interrupt handler comes with break handling; the flag is kept in the variable.
+void zel_action_c_break(int) {}

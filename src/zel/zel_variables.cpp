@@ -1,0 +1,435 @@
+// Variables: the store, the internal variables that steer the interpreter, special names,
+// local variables, and the commands set, unset, shift and local.
+#include "zel/zel_state.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+enum InternalKind { FLAG, NUMBER, STRING, RESERVED };
+
+struct Internal {
+  const char *name;
+  InternalKind kind;
+  const char *initial;
+  const char *help;
+};
+
+// The order is the order of the messages' level flags: 0..5 terminal, 6..11 log.
+const Internal internals[] = {
+    {"echo", FLAG, "0", "on/off input on the stdout"},
+    {"error", FLAG, "1", "on/off on the stdout"},
+    {"warning", FLAG, "1", "on/off on the stdout"},
+    {"message", FLAG, "1", "on/off on the stdout"},
+    {"logging", FLAG, "0", "on/off on the stdout"},
+    {"debug", FLAG, "0", "on/off on the stdout"},
+    {"_echo", FLAG, "1", "on/off echo the input into the log-file"},
+    {"_error", FLAG, "1", "on/off into the log-file"},
+    {"_warning", FLAG, "1", "on/off into the log-file"},
+    {"_message", FLAG, "1", "on/off into the log-file"},
+    {"_logging", FLAG, "1", "on/off into the log-file"},
+    {"_debug", FLAG, "0", "on/off into the log-file"},
+    {"brief", FLAG, "0", "on/off output from messages"},
+    {"break", FLAG, "0", "on/off the terminal kill action"},
+    {"history", NUMBER, "52", "number of lines to store in the history"},
+    {"line", NUMBER, "4096", "internal line buffer size"},
+    {"arguments", NUMBER, "1024", "internal argument buffer size (read only)"},
+    {"prompt", STRING, "ZEL", "issued before the input"},
+    {"time", RESERVED, nullptr, "current time (read only)"},
+    {"date", RESERVED, nullptr, "current date (read only)"},
+};
+const int internal_count = int(sizeof internals / sizeof internals[0]);
+enum { BRIEF = 12, BREAK = 13, HISTORY = 14, LINE = 15, ARGUMENTS = 16, PROMPT = 17 };
+
+int internal_index(const char *name)
+{
+  for (int i = 0; i < internal_count; i++)
+    if (!strcmp(internals[i].name, name))
+      return i;
+  return -1;
+}
+
+// Stores without looking at internal names.
+int store(const char *name, const char *value)
+{
+  if (ZelVariable *v = zel_variable_find(name)) {
+    v->value = value;
+    return 1;
+  }
+  auto v = std::make_unique<ZelVariable>();
+  v->name = name;
+  v->value = value;
+  zel_.variables.push_back(std::move(v));
+  return 1;
+}
+
+int set_internal(int index, const char *name, const char *value)
+{
+  const Internal &in = internals[index];
+  if (in.kind == FLAG) {
+    int on = zel_variable_flag(value) != 0;  // an invalid word counts as on
+    if (index < 6)
+      zel_.show_on[index] = on;
+    else if (index < 12)
+      zel_.log_on[index - 6] = on;
+    else if (index == BRIEF)
+      zel_.brief = on;
+    else if (index == BREAK)
+      zel_action_c_break(on);
+    return store(name, on ? "1" : "0");
+  }
+  switch (index) {
+  case HISTORY:
+    zel_history_set(atoi(value));
+    return store(name, std::to_string(zel_.history_size).c_str());
+  case LINE:
+    if (!zel_set_line_size(atoi(value)))
+      return 0;
+    return store(name, std::to_string(zel_.line_size).c_str());
+  case ARGUMENTS:
+    return 0;  // read only, refused without a word
+  case PROMPT:
+    zel_user_prompt_load(value);
+    return store(name, zel_.prompt.c_str());
+  default:
+    return zel_out(0, 2, "ZEL-VARIABLE-INTERNAL:Read only [%s]", name);
+  }
+}
+
+std::string special_value;
+
+}  // namespace
+
+ZelVariable *zel_variable_find(const char *name)
+{
+  for (auto &v : zel_.variables)
+    if (v->name == name)
+      return v.get();
+  return nullptr;
+}
+
+int zel_variable_name_ok(const char *name)
+{
+  if (!name || !*name)
+    return 0;
+  for (const char *p = name; *p; p++)
+    if (!isalnum((unsigned char)*p) && *p != '_')
+      return 0;
+  return 1;
+}
+
+void zel_variable_print(const ZelVariable &v) { printf("%-20s : %s\n", v.name.c_str(), v.value.c_str()); }
+
+int zel_variable_set(const char *name, const char *value)
+{
+  if (!zel_variable_name_ok(name))
+    return zel_out(0, 1, "ZEL-VARIABLE-SET:Name illegal %s.", name ? name : "");
+  if (!value)
+    value = "";
+  int index = internal_index(name);
+  if (index >= 0)
+    return set_internal(index, name, value);
+  try {
+    return store(name, value);
+  } catch (const std::bad_alloc &) {
+    return zel_out(0, 1, "ZEL-VARIABLE-SET-1:No mem.");
+  }
+}
+
+int zel_variable_set_int(const char *name, int n)
+{
+  return zel_variable_set(name, std::to_string(n).c_str());
+}
+
+int zel_variable_set_double(const char *name, double x)
+{
+  char text[64];
+  snprintf(text, sizeof text, "%.15g", x);
+  return zel_variable_set(name, text);
+}
+
+const char *zel_variable_get(const char *name)
+{
+  if (!name)
+    return nullptr;
+  ZelVariable *v = zel_variable_find(name);
+  return v ? v->value.c_str() : nullptr;
+}
+
+double zel_variable_get_double(const char *text)
+{
+  if (!text)
+    return 0.0;
+  if (text[0] == '$') {
+    if (!isalpha((unsigned char)text[1])) {
+      const char *v = zel_variable_specials(text + 1);
+      if (!v)
+        return 0.0;
+      if (!isalpha((unsigned char)v[0]))
+        return atof(v);
+      text = v;
+    } else {
+      text++;
+    }
+  }
+  if (const char *v = zel_variable_get(text)) {
+    double x = 0.0;
+    if (sscanf(v, "%lf", &x) != 1)
+      return 0.0;
+    return x;
+  }
+  if (isdigit((unsigned char)text[0]) || text[0] == '+' || text[0] == '-' || text[0] == '.')
+    return atof(text);
+  return 0.0;
+}
+
+int zel_variable_get_int(const char *text) { return int(zel_variable_get_double(text)); }
+
+void zel_variable_unset(const char *name)
+{
+  if (!name)
+    return;
+  for (auto it = zel_.variables.begin(); it != zel_.variables.end(); ++it)
+    if ((*it)->name == name) {
+      zel_.variables.erase(it);
+      return;
+    }
+}
+
+int zel_variable_flag(const char *word)
+{
+  if (!word)
+    return -1;
+  const char *p = word;
+  if (*p == '-' || *p == '+')
+    p++;
+  if (isdigit((unsigned char)*p)) {
+    const char *q = p;
+    while (isdigit((unsigned char)*q))
+      q++;
+    if (*q)
+      return -1;
+    return atoi(word) != 0;
+  }
+  // Even entries mean off, odd ones on; "of" and "on" need two letters, the others one.
+  static const char *const words[6] = {"off", "on", "no", "yes", "false", "true"};
+  static const size_t lengths[6] = {2, 2, 1, 1, 1, 1};
+  size_t n = strlen(word);
+  for (int i = 0; i < 6; i++)
+    if (n >= lengths[i] && n <= strlen(words[i]) && !strncmp(word, words[i], n))
+      return i & 1;
+  return -1;
+}
+
+const char *zel_variable_specials(const char *name)
+{
+  if (!name)
+    return nullptr;
+  if (!strcmp(name, "$")) {
+    special_value = std::to_string(int(getpid()));
+    return special_value.c_str();
+  }
+  ZelFrame *call = zel_action_is_there(ZEL_FRAME_FUNCTION);
+  if (!call)
+    return nullptr;
+  if (!strcmp(name, "#")) {
+    int n = zel_token_count(call->words);
+    special_value = std::to_string(n > 0 ? n - 1 : 0);
+    return special_value.c_str();
+  }
+  if (!strcmp(name, "*")) {
+    special_value.clear();
+    for (ZelToken *t = call->words ? call->words->next : nullptr; t; t = t->next) {
+      if (!special_value.empty())
+        special_value += ' ';
+      special_value += t->text;
+    }
+    return special_value.c_str();
+  }
+  if (!*name)
+    return nullptr;
+  for (const char *p = name; *p; p++)
+    if (!isdigit((unsigned char)*p))
+      return nullptr;
+  long k = strtol(name, nullptr, 10);
+  ZelToken *t = call->words;
+  for (long i = 0; t && i < k; i++)
+    t = t->next;
+  special_value = t ? t->text : "";
+  return special_value.c_str();
+}
+
+int zel_variable_push(const char *name)
+{
+  ZelFrame *f = zel_frame_new(ZEL_FRAME_LOCAL, name);
+  if (!f)
+    return zel_out(0, 1, "ZEL-VARIABLE-PUSH:No mem.");
+  if (ZelVariable *v = zel_variable_find(name)) {
+    f->saved_value = v->value;
+    f->has_value = 1;
+    zel_variable_unset(name);
+  }
+  if (ZelFrame *owner = zel_stack_owner()) {
+    f->next = owner->locals;
+    owner->locals = f;
+  } else {
+    zel_stack_push(f);
+  }
+  return 1;
+}
+
+void zel_variable_pop(ZelFrame *frames)
+{
+  while (frames) {
+    ZelFrame *next = frames->next;
+    zel_variable_unset(frames->text.c_str());
+    if (frames->has_value)
+      store(frames->text.c_str(), frames->saved_value.c_str());
+    frames->next = nullptr;
+    zel_frame_free(frames);
+    frames = next;
+  }
+}
+
+void zel_variable_init(void)
+{
+  static int registered = 0;
+  if (!registered) {
+    registered = 1;
+    fun_cmd_set(0, nullptr);
+  }
+  for (int i = 0; i < internal_count; i++) {
+    if (internals[i].kind == RESERVED)
+      continue;
+    if (i == ARGUMENTS)
+      store(internals[i].name, std::to_string(zel_.stack_size).c_str());
+    else
+      set_internal(i, internals[i].name, internals[i].initial);
+  }
+}
+
+void zel_variable_help(void)
+{
+  size_t width = 0;
+  for (const Internal &in : internals)
+    width = std::max(width, strlen(in.name));
+  printf("ZEL-INTERNAL-VARIABLES\n\n");
+  for (const Internal &in : internals)
+    printf("%-*s%s\n", int(width + 1), in.name, in.help);
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+int fun_cmd_set(int argc, char **argv)
+{
+  static int called = 0, internal = 0, names = 0;
+  static char *name = nullptr, *definition = nullptr;
+  if (!called) {
+    called = 1;
+    static const char *const help_i[] = {"list the internal variables", nullptr};
+    static const char *const help_n[] = {"list the names only", nullptr};
+    static const char *const help_name[] = {"name of the variable", nullptr};
+    static const char *const help_def[] = {"its new value (one word; quote blanks)", nullptr};
+    static const char *const help[] = {
+        "set or list variables",
+        "With a name and a definition the variable gets that value; internal variables act",
+        "on the interpreter. With a name only the variable is printed; without arguments",
+        "all variables are listed.", nullptr};
+    ZelParam *opts = zel_exe_link_param(
+        zel_exe_param("-iinternal", ZEL_BOOLEAN, help_i, nullptr, 1, &internal),
+        zel_exe_param("-nnames", ZEL_BOOLEAN, help_n, nullptr, 1, &names), nullptr);
+    ZelParam *pars = zel_exe_link_param(
+        zel_exe_param("name", ZEL_STRING, help_name, nullptr, 1, &name),
+        zel_exe_param("definition", ZEL_STRING, help_def, nullptr, 1, &definition), nullptr);
+    return zel_exe_add("set:zel", fun_cmd_set, opts, pars, help);
+  }
+  (void)argc;
+  (void)argv;
+  if (name && definition)
+    return zel_variable_set(name, definition);
+  if (name) {
+    ZelVariable *v = zel_variable_find(name);
+    if (!v)
+      return zel_out(0, 2, "ZEL-VARIABLE-SET:No variable %s.", name);
+    zel_variable_print(*v);
+    return 1;
+  }
+  if (internal) {
+    zel_variable_help();
+  } else if (names) {
+    std::vector<std::string> list;
+    for (auto &v : zel_.variables)
+      list.push_back(v->name);
+    zel_list_print_names(list, 2);
+  } else {
+    for (auto &v : zel_.variables)
+      zel_variable_print(*v);
+  }
+  return 1;
+}
+
+int fun_cmd_unset(int argc, char **argv)
+{
+  static int called = 0;
+  static char *name = nullptr;
+  if (!called) {
+    called = 1;
+    static const char *const help_name[] = {"variables to remove", nullptr};
+    static const char *const help[] = {"remove variables", nullptr};
+    ZelParam *pars = zel_exe_param("name(s)", ZEL_STRING, help_name, nullptr, -1, &name);
+    return zel_exe_add("unset:zel", fun_cmd_unset, nullptr, pars, help);
+  }
+  zel_variable_unset(name);
+  for (int i = 1; i < argc; i++)
+    zel_variable_unset(argv[i]);
+  return 1;
+}
+
+int fun_cmd_shift(int, char **)
+{
+  static int called = 0, positions[1], positions_min = 0, positions_def = 1;
+  if (!called) {
+    called = 1;
+    static const char *const help_pos[] = {"number of words to drop", nullptr};
+    static const char *const help[] = {"shift the positional parameters of a function call",
+                                       nullptr};
+    ZelParam *pars = zel_exe_param("positions", ZEL_INTEGER, help_pos, nullptr, 1, positions,
+                                   &positions_min, nullptr, &positions_def);
+    return zel_exe_add("shift:zel", fun_cmd_shift, nullptr, pars, help);
+  }
+  ZelFrame *call = zel_action_is_there(ZEL_FRAME_FUNCTION);
+  if (!call)
+    return zel_out(0, 2, "shift: global positionals not implemented yet.");
+  for (int i = 0; i < positions[0] && call->words; i++)
+    call->words = zel_token_delete(call->words, 0);
+  return 1;
+}
+
+int fun_cmd_local(int argc, char **argv)
+{
+  static int called = 0;
+  static char *name = nullptr;
+  if (!called) {
+    called = 1;
+    static const char *const help_name[] = {"variables local to the current block", nullptr};
+    static const char *const help[] = {
+        "make variables local",
+        "Each named variable is saved and removed; it comes back when the current function",
+        "call or included file ends.", nullptr};
+    ZelParam *pars = zel_exe_param("name(s)", ZEL_STRING, help_name, nullptr, 1, &name);
+    return zel_exe_add("local:zel", fun_cmd_local, nullptr, pars, help);
+  }
+  if (!name) {
+    printf("Not yet local listingd!\n");
+    return 1;
+  }
+  if (!zel_variable_push(name))
+    return 0;
+  for (int i = 1; i < argc; i++)
+    if (!zel_variable_push(argv[i]))
+      return 0;
+  return 1;
+}
