@@ -2,7 +2,7 @@
 //
 // The reference loops (bench/tcl/*.tcl: counting with an arithmetic assignment, setting and
 // reading variables, calling a user function; 100000 passes each) are run by tclsh as a child
-// process; the start-up of tclsh, timed with an empty script before the runs, is subtracted,
+// process; the start-up of tclsh, timed with an empty script beside each run, is subtracted,
 // so the figures are loop passes per second of the loop alone. Loops written in zel belong
 // beside them in this program, run in-process through the interpreter with the same count.
 //
@@ -19,9 +19,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -70,19 +70,6 @@ double run_tclsh(const std::string &script, const char *expected)
   return seconds;
 }
 
-// Start-up and exit of tclsh: the median of several runs of the empty script.
-double tclsh_startup()
-{
-  static double startup = [] {
-    std::vector<double> runs;
-    for (int i = 0; i < 7; i++)
-      runs.push_back(run_tclsh(script_path("empty"), nullptr));
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-  }();
-  return startup;
-}
-
 void BM_tclsh_startup(benchmark::State &st)
 {
   for (auto _ : st) {
@@ -96,23 +83,23 @@ void BM_tclsh_startup(benchmark::State &st)
 }
 BENCHMARK(BM_tclsh_startup)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Every iteration runs the empty script next to the loop script, so that the start-up
+// subtracted was measured under the same load as the loop.
 void tclsh_loop(benchmark::State &st, const char *name, const char *expected)
 {
-  double startup = tclsh_startup();
-  if (startup < 0) {
-    st.SkipWithError("tclsh cannot be run");
-    return;
-  }
+  double startup_total = 0.0;
   for (auto _ : st) {
+    double startup = run_tclsh(script_path("empty"), nullptr);
     double seconds = run_tclsh(script_path(name), expected);
-    if (seconds < 0) {
-      st.SkipWithError("tclsh failed or printed an unexpected result");
+    if (startup < 0 || seconds < 0) {
+      st.SkipWithError("tclsh cannot be run, failed or printed an unexpected result");
       return;
     }
-    st.SetIterationTime(std::max(seconds - startup, 1e-9));
+    startup_total += startup;
+    st.SetIterationTime(std::max(seconds - startup, 1e-6));
   }
   st.SetItemsProcessed(st.iterations() * LOOP_PASSES);
-  st.counters["startup_ms"] = startup * 1e3;
+  st.counters["startup_ms"] = 1e3 * startup_total / double(std::max<int64_t>(st.iterations(), 1));
 }
 BENCHMARK_CAPTURE(tclsh_loop, count, "count", "9999900000\n")
     ->UseManualTime()
@@ -186,6 +173,6 @@ void BM_zel_math_evaluate(benchmark::State &st)
 }
 BENCHMARK(BM_zel_math_evaluate)->DenseRange(0, 3);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

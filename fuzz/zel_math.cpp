@@ -2,8 +2,8 @@
 // and once, unseparated, as raw tokens cut at newlines (so that characters the tokeniser
 // would split off reach the element scanner too); each list is evaluated, and the tree of
 // the first is written back in every style and read again.
-#include "zel/zel.h"
 #include "zel/zel_math.h"
+#include "zel/zel.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   open_once();
   std::string text(reinterpret_cast<const char *>(data), size);
-  text = text.c_str();  // the interpreter's texts end at the first NUL
+  text = text.c_str(); // the interpreter's texts end at the first NUL
 
   ZelToken *tokens = zel_token_parse(text.c_str());
   ZelMath *tree = nullptr;

@@ -20,10 +20,10 @@ struct MathOperator {
 
 // Indexed by kind; entry 0 is unused, entry 19 describes operands.
 const MathOperator math_operators[] = {
-    {"", "", 0},        {"||", "or", 1}, {"&&", "and", 1}, {"==", "eq", 2}, {"!=", "ne", 2},
-    {"<", "lt", 3},     {"<=", "le", 3}, {">", "gt", 3},   {">=", "ge", 3}, {"+", "+", 4},
-    {"-", "-", 4},      {"*", "*", 5},   {"/", "/", 5},    {"%", "mod", 5}, {"^", "^", 6},
-    {"!", "not", 7},    {"~", "~", 7},   {"(", "(", 8},    {")", ")", 8},   {"", "", 9},
+    {"", "", 0},     {"||", "or", 1}, {"&&", "and", 1}, {"==", "eq", 2}, {"!=", "ne", 2},
+    {"<", "lt", 3},  {"<=", "le", 3}, {">", "gt", 3},   {">=", "ge", 3}, {"+", "+", 4},
+    {"-", "-", 4},   {"*", "*", 5},   {"/", "/", 5},    {"%", "mod", 5}, {"^", "^", 6},
+    {"!", "not", 7}, {"~", "~", 7},   {"(", "(", 8},    {")", ")", 8},   {"", "", 9},
 };
 
 typedef double (*MathFunction)(double);
@@ -33,10 +33,22 @@ struct MathBuiltin {
   MathFunction function;
 };
 
-double math_aint(double x) { return std::trunc(x); }
-double math_anint(double x) { return std::trunc(x + 0.5); }
-double math_exp10(double x) { return std::pow(10.0, x); }
-double math_rand(double) { return zel_math_random(); }
+double math_aint(double x)
+{
+  return std::trunc(x);
+}
+double math_anint(double x)
+{
+  return std::trunc(x + 0.5);
+}
+double math_exp10(double x)
+{
+  return std::pow(10.0, x);
+}
+double math_rand(double)
+{
+  return zel_math_random();
+}
 
 // Selected by the whole name.
 const MathBuiltin math_builtins[] = {
@@ -81,15 +93,30 @@ constexpr uint64_t RAND_A = 0x5DEECE66DULL;
 constexpr uint64_t RAND_C = 0xB;
 uint64_t rand_state = 0x1234ABCD330EULL;
 
-bool is_operator(int kind) { return kind >= ZEL_MATH_OR && kind <= ZEL_MATH_NEGATE; }
+bool is_operator(int kind)
+{
+  return kind >= ZEL_MATH_OR && kind <= ZEL_MATH_NEGATE;
+}
 
-bool is_word_operator(int kind) { return std::isalpha((unsigned char)math_operators[kind].word[0]); }
+bool is_word_operator(int kind)
+{
+  return std::isalpha((unsigned char)math_operators[kind].word[0]);
+}
 
-bool is_name_start(char c) { return std::isalpha((unsigned char)c) || c == '_'; }
+bool is_name_start(char c)
+{
+  return std::isalpha((unsigned char)c) || c == '_';
+}
 
-bool is_name_char(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
+bool is_name_char(char c)
+{
+  return std::isalnum((unsigned char)c) || c == '_';
+}
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c)
+{
+  return c >= '0' && c <= '9';
+}
 
 // The two-character operators; a token holding only the first character is joined with a
 // following token that begins with the second.
@@ -125,7 +152,7 @@ size_t element_length(const char *s)
       size_t j = i + 1;
       if (s[j] == '+' || s[j] == '-')
         j++;
-      if (is_digit(s[j])) {  // an exponent needs its digits; otherwise "e" starts a name
+      if (is_digit(s[j])) { // an exponent needs its digits; otherwise "e" starts a name
         while (is_digit(s[j]))
           j++;
         i = j;
@@ -136,7 +163,7 @@ size_t element_length(const char *s)
   size_t i = 0;
   if (s[0] == '$') {
     i = 1;
-    if (is_digit(s[1])) {  // a positional parameter of a function call
+    if (is_digit(s[1])) { // a positional parameter of a function call
       while (is_digit(s[i]))
         i++;
       return i;
@@ -149,7 +176,7 @@ size_t element_length(const char *s)
       i++;
     return i;
   }
-  return i ? i : 1;  // "$" alone, or a character that starts no element
+  return i ? i : 1; // "$" alone, or a character that starts no element
 }
 
 // Joins token with its successor when together they begin with a two-character operator.
@@ -251,7 +278,7 @@ double remainder_of(double left, double right, int *faults)
     return zel_out(0, 1, "ZEL-MATH-EVALUATE:Division by zero");
   }
   double r = std::fmod(std::trunc(left), divisor);
-  return r == 0.0 ? 0.0 : r;  // no "-0"
+  return r == 0.0 ? 0.0 : r; // no "-0"
 }
 
 double evaluate(const ZelMath *node, int *faults)
@@ -348,7 +375,7 @@ void list_tree_node(FILE *stream, const ZelMath *node, int indent, const char *l
   list_tree_node(stream, node->right, indent + 2, "RIGHT ");
 }
 
-}  // namespace
+} // namespace
 
 int zel_math_token(ZelToken *tokens)
 {
@@ -496,7 +523,10 @@ double zel_math_evaluate(const ZelMath *tree)
   return evaluate(tree, &faults);
 }
 
-int zel_math_truth(const ZelMath *tree) { return zel_math_evaluate(tree) != 0.0; }
+int zel_math_truth(const ZelMath *tree)
+{
+  return zel_math_evaluate(tree) != 0.0;
+}
 
 double zel_math_function(const ZelMath *node)
 {
@@ -506,7 +536,7 @@ double zel_math_function(const ZelMath *node)
 
 void zel_math_delete(ZelMath *tree)
 {
-  while (tree) {  // iterate along the right spine, recurse on the left
+  while (tree) { // iterate along the right spine, recurse on the left
     ZelMath *right = tree->right;
     zel_math_delete(tree->left);
     std::free(tree->text);

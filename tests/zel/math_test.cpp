@@ -92,15 +92,15 @@ TEST_F(ZelMathTest, SplitsTokensIntoElements)
       {"2+3*4", "2,+,3,*,4"},
       {"x1+y_2-_z", "x1,+,y_2,-,_z"},
       {"1.5e-3+.5*2.", "1.5e-3,+,.5,*,2."},
-      {"2e+x", "2,e,+,x"},               // an "e" without digits is no exponent
+      {"2e+x", "2,e,+,x"}, // an "e" without digits is no exponent
       {"a&&b==c!=d", "a,&&,b,==,c,!=,d"},
-      {"a||b", "a,||,b"},                // the tokeniser's two "|" are joined again
+      {"a||b", "a,||,b"}, // the tokeniser's two "|" are joined again
       {"a<=b>=c<d", "a,<=,b,>=,c,<,d"},
       {"$x*$$-$#+$12", "$x,*,$$,-,$#,+,$12"},
       {"'q r'+\"s\"", "'q r',+,\"s\""},
       {"(sin(x))^~2", "(,sin,(,x,),),^,~,2"},
       {"x and not y", "x,and,not,y"},
-      {"a@b", "a,@,b"},                  // a character that starts nothing is an element
+      {"a@b", "a,@,b"}, // a character that starts nothing is an element
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
@@ -119,7 +119,7 @@ TEST_F(ZelMathTest, RawTokensSplitAtBlanksAndJoinPairs)
     out += (out.empty() ? "" : ",") + std::string(t->text);
   EXPECT_EQ(out, "2,*,3,||,0");
   double v = 0.0;
-  EXPECT_EQ(zel_math_value(tokens, &v), 1);  // a list already split is split no further
+  EXPECT_EQ(zel_math_value(tokens, &v), 1); // a list already split is split no further
   EXPECT_DOUBLE_EQ(v, 1.0);
   zel_token_delete(tokens, 1);
 }
@@ -130,19 +130,19 @@ TEST_F(ZelMathTest, PriorityAndGrouping)
     const char *line;
     double value;
   } cases[] = {
-      {"2+3*4", 14},         {"(2+3)*4", 20},         {"8-3-2", 3},
-      {"2^3^2", 64},         {"2 ^ 3 ^ 2", 64},       {"16/4/2", 2},
-      {"10-2*3^2", -8},      {"2*(3+4)-1", 13},       {"3-(2-1)", 2},
-      {"(((1)))", 1},        {"-3", -3},              {"-3+5", 2},
-      {"- 3 * 2", -6},       {"2*-3", -6},            {"2^-1", 0.5},
-      {"-2^2", -4},          {"- -3", 3},             {"2*- -3", 6},
-      {"not 0", 1},          {"!5", 0},               {"not not 0", 0},
-      {"~~4", 4},            {"1+2<4", 1},            {"2<3==1", 1},
-      {"1||0&&0", 0},        {"1 or 0 and 0", 0},     {"0&&0||1", 1},
-      {"7%3", 1},            {"-7%3", -1},            {"7.9 mod 3.2", 1},
-      {"(-4)%2", 0},          {".5+1e1", 10.5},        {"1.5e-1*2", 0.3},
-      {"", 0},               {"()", 0},               {"2+", 2},
-      {"1&&1||0", 1},        {"(2) - 1", 1},          {"sqrt(4)-1", 1},
+      {"2+3*4", 14},    {"(2+3)*4", 20},     {"8-3-2", 3},
+      {"2^3^2", 64},    {"2 ^ 3 ^ 2", 64},   {"16/4/2", 2},
+      {"10-2*3^2", -8}, {"2*(3+4)-1", 13},   {"3-(2-1)", 2},
+      {"(((1)))", 1},   {"-3", -3},          {"-3+5", 2},
+      {"- 3 * 2", -6},  {"2*-3", -6},        {"2^-1", 0.5},
+      {"-2^2", -4},     {"- -3", 3},         {"2*- -3", 6},
+      {"not 0", 1},     {"!5", 0},           {"not not 0", 0},
+      {"~~4", 4},       {"1+2<4", 1},        {"2<3==1", 1},
+      {"1||0&&0", 0},   {"1 or 0 and 0", 0}, {"0&&0||1", 1},
+      {"7%3", 1},       {"-7%3", -1},        {"7.9 mod 3.2", 1},
+      {"(-4)%2", 0},    {".5+1e1", 10.5},    {"1.5e-1*2", 0.3},
+      {"", 0},          {"()", 0},           {"2+", 2},
+      {"1&&1||0", 1},   {"(2) - 1", 1},      {"sqrt(4)-1", 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
@@ -170,7 +170,8 @@ TEST_F(ZelMathTest, WordAndSymbolOperatorsAgree)
       {"<=", "le", [](double a, double b) { return double(a <= b); }},
       {">", "gt", [](double a, double b) { return double(a > b); }},
       {">=", "ge", [](double a, double b) { return double(a >= b); }},
-      {"%", "mod", [](double a, double b) { return std::fmod(std::trunc(a), std::trunc(b)) + 0.0; }},
+      {"%", "mod",
+       [](double a, double b) { return std::fmod(std::trunc(a), std::trunc(b)) + 0.0; }},
   };
   const double operands[][2] = {{0, 0}, {0, 1}, {1, 0}, {2, 2}, {3, -1}, {-1.5, 2}, {7, 3}};
   for (const auto &op : operators)
@@ -179,7 +180,7 @@ TEST_F(ZelMathTest, WordAndSymbolOperatorsAgree)
       std::snprintf(with_symbol, sizeof with_symbol, "(%g) %s (%g)", pair[0], op.symbol, pair[1]);
       std::snprintf(with_word, sizeof with_word, "(%g) %s (%g)", pair[0], op.word, pair[1]);
       if (std::string(op.word) == "mod" && std::trunc(pair[1]) == 0)
-        continue;  // remainder by zero has its own test
+        continue; // remainder by zero has its own test
       SCOPED_TRACE(with_word);
       EXPECT_DOUBLE_EQ(value(with_symbol), op.meaning(pair[0], pair[1]));
       EXPECT_DOUBLE_EQ(value(with_word), op.meaning(pair[0], pair[1]));
@@ -192,24 +193,23 @@ TEST_F(ZelMathTest, BuiltinFunctions)
     const char *line;
     double value;
   } cases[] = {
-      {"sqrt(16)", 4},         {"aint(-2.7)", -2},     {"anint(2.5)", 3},
-      {"anint(-2.7)", -2},     {"exp10(2)", 100},      {"exp2(3)", 8},
-      {"log2(8)", 3},          {"log10(1000)", 3},     {"fabs(-3)", 3},
-      {"floor(-1.5)", -2},     {"ceil(1.2)", 2},       {"cbrt(27)", 3},
-      {"rint(2.5)", 2},        {"logb(8)", 3},         {"lgamma(1)", 0},
-      {"cos(0)", 1},           {"atan(1)*4", M_PI},    {"2*sqrt(9)+1", 7},
-      {"sqrt(sqrt(16))", 2},   {"exp(log(5))", 5},     {"sqrt(2+2)*-1", -2},
+      {"sqrt(16)", 4},      {"aint(-2.7)", -2},  {"anint(2.5)", 3},     {"anint(-2.7)", -2},
+      {"exp10(2)", 100},    {"exp2(3)", 8},      {"log2(8)", 3},        {"log10(1000)", 3},
+      {"fabs(-3)", 3},      {"floor(-1.5)", -2}, {"ceil(1.2)", 2},      {"cbrt(27)", 3},
+      {"rint(2.5)", 2},     {"logb(8)", 3},      {"lgamma(1)", 0},      {"cos(0)", 1},
+      {"atan(1)*4", M_PI},  {"2*sqrt(9)+1", 7},  {"sqrt(sqrt(16))", 2}, {"exp(log(5))", 5},
+      {"sqrt(2+2)*-1", -2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_DOUBLE_EQ(value(c.line), c.value);
   }
 
-  const char *const names[] = {"acos", "acosh", "aint", "anint", "asin", "asinh", "atan",
-                               "atanh", "cbrt", "ceil", "cos", "cosh", "erf", "erfc", "exp",
-                               "expm1", "exp2", "exp10", "fabs", "floor", "lgamma", "log",
-                               "logb", "log1p", "log2", "log10", "rint", "sin", "sinh",
-                               "sqrt", "tan", "tanh", "rand"};
+  const char *const names[] = {"acos",  "acosh", "aint",  "anint", "asin",  "asinh", "atan",
+                               "atanh", "cbrt",  "ceil",  "cos",   "cosh",  "erf",   "erfc",
+                               "exp",   "expm1", "exp2",  "exp10", "fabs",  "floor", "lgamma",
+                               "log",   "logb",  "log1p", "log2",  "log10", "rint",  "sin",
+                               "sinh",  "sqrt",  "tan",   "tanh",  "rand"};
   ASSERT_EQ(std::size(names), 33u);
   testing::internal::CaptureStdout();
   for (const char *name : names) {
@@ -231,7 +231,7 @@ TEST_F(ZelMathTest, UnknownFunctionPrintsAndGivesZero)
   EXPECT_EQ(ok, 1);
   EXPECT_DOUBLE_EQ(v, 1.0);
   testing::internal::CaptureStdout();
-  EXPECT_DOUBLE_EQ(value("SQRT(4)"), 0.0);  // names are matched with their case
+  EXPECT_DOUBLE_EQ(value("SQRT(4)"), 0.0); // names are matched with their case
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "UNKNOWN FUNCTION: SQRT(4)\n");
 }
 
@@ -278,16 +278,16 @@ TEST_F(ZelMathTest, OperandsReadTheVariableStore)
     const char *line;
     double value;
   } cases[] = {
-      {"x", 2.5},       {"x*2", 5},        {"$x*2", 5},          {"n_1^x", 32},
-      {"nosuch", 0},    {"nosuch+1", 1},   {"x>2 and n_1<5", 1}, {"sqrt(n_1)+x", 4.5},
-      {"'x'", 0},       // a quoted text is no name
+      {"x", 2.5},      {"x*2", 5},           {"$x*2", 5},          {"n_1^x", 32}, {"nosuch", 0},
+      {"nosuch+1", 1}, {"x>2 and n_1<5", 1}, {"sqrt(n_1)+x", 4.5}, {"'x'", 0}, // a quoted text is
+                                                                               // no name
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_DOUBLE_EQ(value(c.line), c.value);
   }
   EXPECT_DOUBLE_EQ(value("$$"), double(getpid()));
-  zel_variable_set("x", "-1");  // read again at every evaluation
+  zel_variable_set("x", "-1"); // read again at every evaluation
   EXPECT_DOUBLE_EQ(value("x*2"), -2.0);
 }
 
@@ -337,9 +337,9 @@ TEST_F(ZelMathTest, ListingWritesTheExpressionBack)
 TEST_F(ZelMathTest, ListingReadsBackToTheSameValue)
 {
   zel_variable_set("y", "3");
-  const char *const lines[] = {"2^3^2",         "8-3-2",          "2*- -3",     "not not 0",
-                               "-y^2+1",        "1||0&&0",        "(y-1)*(y+1)", "sqrt(y*3)%2",
-                               "y ge 3 eq 1",   "-(2-y)/4",       "~~y",         "2+-y"};
+  const char *const lines[] = {"2^3^2",       "8-3-2",    "2*- -3",      "not not 0",
+                               "-y^2+1",      "1||0&&0",  "(y-1)*(y+1)", "sqrt(y*3)%2",
+                               "y ge 3 eq 1", "-(2-y)/4", "~~y",         "2+-y"};
   for (const char *line : lines)
     for (int style = 0; style <= 2; style++) {
       SCOPED_TRACE(std::string(line) + " style " + std::to_string(style));
@@ -381,7 +381,7 @@ TEST_F(ZelMathTest, RandFollowsThe48BitGenerator)
   zel_math_seed(99);
   srand48(99);
   double first = drand48();
-  EXPECT_EQ(value("rand(123)"), first);  // the argument is evaluated and ignored
+  EXPECT_EQ(value("rand(123)"), first); // the argument is evaluated and ignored
   double second = value("rand(0)");
   EXPECT_EQ(second, drand48());
   EXPECT_GE(second, 0.0);
@@ -398,10 +398,10 @@ TEST_F(ZelMathTest, OverlongExpressionIsRefused)
   EXPECT_EQ(ok, 0);
   EXPECT_THAT(captured, testing::HasSubstr("ZEL-MATH-NEXT:Expression too long"));
 
-  std::string nested(3000, '(');  // deep but within the limit
+  std::string nested(3000, '('); // deep but within the limit
   nested += "1" + std::string(3000, ')');
   EXPECT_DOUBLE_EQ(value(nested.c_str(), &ok), 1.0);
   EXPECT_EQ(ok, 1);
 }
 
-}  // namespace
+} // namespace
