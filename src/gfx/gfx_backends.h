@@ -1,0 +1,13 @@
+// gfx/gfx_backends.h -- constructors of the two contexts, for gfx.cpp. Internal to gfx/.
+#pragma once
+
+#include "gfx/gfx.h"
+
+#include <memory>
+
+// An EGL context on Mesa with a framebuffer object of w by h pixels; null (and a message)
+// when none can be made.
+std::unique_ptr<Gfx> gfx_egl_create(int w, int h);
+// The FLTK OpenGL window, shown and current; null (and a message) when no display can be
+// opened or it offers no suitable visual. Never exits the process.
+std::unique_ptr<Gfx> gfx_fltk_create(const GfxWindowSpec &spec);
