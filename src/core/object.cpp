@@ -1,6 +1,8 @@
 // core/object.cpp -- object defaults, key-frame tracks, freeing and pool growth.
 #include "core/object.h"
 
+#include "core/anim.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -219,6 +221,17 @@ void object_use(Object *obj, int frame_count)
     alloc_object(obj, frame_count);
   else
     default_object(obj, frame_count);
+}
+
+void default_scene()
+{
+  default_anim(&anim);
+  for (Object *obj : {&objs[0], &objs[1], &SObject})
+    default_object(obj, 1);
+  objs[0].changed = 0;
+  objs[0].must_load = 0;
+  objs[0].parent = -1;
+  objs[0].display_on = 1;
 }
 
 void object_set_file_name(Object *obj, const char *name)

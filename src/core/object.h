@@ -318,6 +318,10 @@ void alloc_object(Object *obj, int count);
 // has no tracks yet gets default_object first.
 void object_use(Object *obj, int frame_count);
 
+// The state at program start: default_anim on anim, default_object with one frame on objects 0
+// and 1 and on SObject; object 0, the root, is shown, loaded, unchanged and has no parent.
+void default_scene();
+
 // Copies name into obj's file_name, cut to FILE_NAME_SIZE - 1 characters.
 void object_set_file_name(Object *obj, const char *name);
 

@@ -171,6 +171,21 @@ TEST(SceneDefaults, StartupStateAndLaterFrameCamera)
   }
 }
 
+TEST(SceneDefaults, ProgramStartState)
+{
+  default_scene();
+  EXPECT_EQ(anim.frame_count, 1);
+  EXPECT_EQ(objs[0].parent, -1);
+  EXPECT_EQ(objs[0].display_on, 1);
+  EXPECT_EQ(objs[0].must_load, 0);
+  EXPECT_EQ(objs[0].changed, 0);
+  EXPECT_EQ(objs[1].parent, 0);
+  EXPECT_EQ(objs[1].must_load, 1);
+  EXPECT_EQ(objs[1].frame_count, 1);
+  EXPECT_EQ(SObject.frame_count, 1);
+  EXPECT_EQ(SObject.dtype_params[DTYPE_IMAGE], &SObject.image);
+}
+
 TEST(ObjectPools, GrowByOneQuantumAndRepointBothSets)
 {
   QuantumGuard qv(&MAX_VERTEX, 4), qn(&MAX_NORMAL, 3);
