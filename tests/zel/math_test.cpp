@@ -2,6 +2,7 @@
 // errors, listings and the 48-bit generator behind rand().
 #include "zel/zel.h"
 #include "zel/zel_math.h"
+#include "zel/zel_test_util.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,27 +15,16 @@
 
 namespace {
 
-std::string captured;
-
-void capture_output(int, const char *text)
-{
-  captured += text;
-  captured += '\n';
-}
-
+// The interpreter stays open for the whole test program; messages reach the test hook.
 class ZelMathTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    zel_open(0, nullptr, "");
-    previous_hook_ = zel_user_output(capture_output);
-    captured.clear();
+    zel_test_open();
+    zel_test_messages().clear();
   }
-  void TearDown() override
-  {
-    zel_user_output(previous_hook_);
-    zel_close();
-  }
+
+  static const std::string &messages() { return zel_test_messages(); }
 
   // Value of an expression typed as a line; ok receives the result of zel_math_value.
   static double value(const char *line, int *ok = nullptr)
@@ -80,8 +70,6 @@ protected:
     std::free(buffer);
     return out;
   }
-
-  ZelOutputHook previous_hook_ = nullptr;
 };
 
 TEST_F(ZelMathTest, SplitsTokensIntoElements)
@@ -153,7 +141,7 @@ TEST_F(ZelMathTest, PriorityAndGrouping)
     EXPECT_FALSE(std::signbit(v) && v == 0.0) << "negative zero";
   }
   EXPECT_TRUE(std::isinf(value("1/0")));
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(messages(), "");
 }
 
 TEST_F(ZelMathTest, WordAndSymbolOperatorsAgree)
@@ -250,13 +238,13 @@ TEST_F(ZelMathTest, ErrorsFailTheExpression)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
-    captured.clear();
+    zel_test_messages().clear();
     int ok = 1;
     double v = value(c.line, &ok);
     EXPECT_EQ(ok, 0);
     EXPECT_EQ(v, 0.0);
-    EXPECT_THAT(captured, testing::HasSubstr(c.message));
-    EXPECT_THAT(captured, testing::HasSubstr("ERR"));
+    EXPECT_THAT(messages(), testing::HasSubstr(c.message));
+    EXPECT_THAT(messages(), testing::HasSubstr("ERR"));
   }
 }
 
@@ -267,7 +255,7 @@ TEST_F(ZelMathTest, RemainderStaysDefinedForHugeAndOddValues)
   EXPECT_DOUBLE_EQ(value("5 % 1e300"), 5.0);
   EXPECT_TRUE(std::isnan(value("(1/0) % 2")));
   EXPECT_DOUBLE_EQ(value("7 % (1/0)"), 7.0);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(messages(), "");
 }
 
 TEST_F(ZelMathTest, OperandsReadTheVariableStore)
@@ -396,12 +384,26 @@ TEST_F(ZelMathTest, OverlongExpressionIsRefused)
   int ok = 1;
   value(line.c_str(), &ok);
   EXPECT_EQ(ok, 0);
-  EXPECT_THAT(captured, testing::HasSubstr("ZEL-MATH-NEXT:Expression too long"));
+  EXPECT_THAT(messages(), testing::HasSubstr("ZEL-MATH-NEXT:Expression too long"));
 
   std::string nested(3000, '('); // deep but within the limit
   nested += "1" + std::string(3000, ')');
   EXPECT_DOUBLE_EQ(value(nested.c_str(), &ok), 1.0);
   EXPECT_EQ(ok, 1);
+}
+
+TEST_F(ZelMathTest, AssignmentAndCalculationLinesUseTheEvaluator)
+{
+  ZelRun r = zel_test_run("m_a = 2*3\nm_b=m_a^2/4\n@ 2^3^2\n(2+3)*4\n-3+5\n.5*m_b");
+  EXPECT_STREQ(zel_variable_get("m_a"), "6");
+  EXPECT_STREQ(zel_variable_get("m_b"), "9");
+  EXPECT_THAT(r.out, testing::EndsWith("64\n20\n2\n4.5\n"));
+  EXPECT_EQ(r.text, "");
+
+  r = zel_test_run("@ 7 % 0\n(1 + 2");
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.text, testing::HasSubstr("ZEL-MATH-EVALUATE:Division by zero"));
+  EXPECT_THAT(r.text, testing::HasSubstr("ZEL-MATH-MAKE:Closing paranthesis expected!"));
 }
 
 } // namespace
