@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr long VALUES = 64L << 20;  // 64 M floats, a 400^3 grid with a few steps
+constexpr long VALUES = 64L << 20; // 64 M floats, a 400^3 grid with a few steps
 
 const std::vector<float> &values()
 {

@@ -43,8 +43,8 @@ void default_materials(Anim *a)
 {
   // Property tokens stored as floats: EMISSION 1, AMBIENT 2, DIFFUSE 3, SPECULAR 4,
   // SHININESS 5, ALPHA 7, LMNULL 0.
-  static const float gl[21] = {1, 0,   0,   0,   2,  0.2f, 0.2f, 0.2f, 3, 0.8f, 0.8f,
-                               0.8f, 4, 0.8f, 0.8f, 0.8f, 5, 50, 7, 1, 0};
+  static const float gl[21] = {1,    0, 0,    0,    2,    0.2f, 0.2f, 0.2f, 3, 0.8f, 0.8f,
+                               0.8f, 4, 0.8f, 0.8f, 0.8f, 5,    50,   7,    1, 0};
   static const float dm[11] = {0.2f, 0.2f, 0.2f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 50, 1};
   std::copy(gl, gl + 21, a->gl_material);
   std::copy(dm, dm + 11, a->default_material);

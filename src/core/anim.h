@@ -5,12 +5,12 @@
 #include "core/mem_array.h"
 
 constexpr int MAX_LIGHTS = 8;
-constexpr int CUR_OBJECTS_SIZE = 65;  // 64 indices and the closing -1
-constexpr int CUR_FRAMES_SIZE = 100;  // 99 indices and the closing -1
+constexpr int CUR_OBJECTS_SIZE = 65; // 64 indices and the closing -1
+constexpr int CUR_FRAMES_SIZE = 100; // 99 indices and the closing -1
 
 struct Light {
   float colour[3];
-  float position[4];  // w 0: a light at infinity, 1: a local light
+  float position[4]; // w 0: a light at infinity, 1: a local light
   int on;
 };
 
@@ -29,8 +29,8 @@ struct Anim {
   Anim(const Anim &) = delete;
   Anim &operator=(const Anim &) = delete;
 
-  int cur_objects[CUR_OBJECTS_SIZE] = {};  // closed by -1
-  int cur_frames[CUR_FRAMES_SIZE] = {};    // closed by -1
+  int cur_objects[CUR_OBJECTS_SIZE] = {}; // closed by -1
+  int cur_frames[CUR_FRAMES_SIZE] = {};   // closed by -1
   int video_flags = 0, video_frame = 0, video_increment = 0;
   int frame_count = 0;
   int clear_screen = 0;

@@ -92,7 +92,7 @@ int mtrinv(double *a, int n)
   if (n <= 0)
     return 1;
   std::vector<int> pivots(static_cast<size_t>(n));
-  int ok = ludecomp(a, n, pivots.data());  // the inversion goes on and finds the small pivot
+  int ok = ludecomp(a, n, pivots.data()); // the inversion goes on and finds the small pivot
   if (!invert_upper(a, n))
     return 0;
   invert_unit_lower(a, n);
@@ -103,7 +103,7 @@ int mtrinv(double *a, int n)
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++) {
       int l0 = i > j ? i : j;
-      double s = l0 == j ? a[i * n + j] : 0.0;  // the unit diagonal of L^-1 at l = j
+      double s = l0 == j ? a[i * n + j] : 0.0; // the unit diagonal of L^-1 at l = j
       if (l0 == j)
         l0 = j + 1;
       for (int l = l0; l < n; l++)
@@ -118,4 +118,3 @@ int mtrinv(double *a, int n)
       swap_columns(a, n, k, pivots[size_t(k)]);
   return ok;
 }
-

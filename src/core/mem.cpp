@@ -30,7 +30,12 @@ int read_choice()
 
 [[noreturn]] void save_and_exit()
 {
-  int saved = save_hook ? save_hook("SAVE.CMD") : 0;
+  int saved = 0;
+  try {
+    saved = save_hook ? save_hook("SAVE.CMD") : 0;
+  } catch (...) { // the saver ran short itself: the program still has to stop
+    saved = 0;
+  }
   if (saved)
     std::fputs("Scene saved in SAVE.CMD; stopping because memory ran out.\n", stderr);
   else

@@ -18,9 +18,7 @@ public:
   MemArray() = default;
   explicit MemArray(int n) { resize(n); }
   ~MemArray() { reset(); }
-  MemArray(MemArray &&o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0))
-  {
-  }
+  MemArray(MemArray &&o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
   MemArray &operator=(MemArray &&o) noexcept
   {
     if (this != &o) {

@@ -63,9 +63,9 @@ void default_display_records(Object *obj)
   set_head(&obj->balls, -1, -1, -1, 0);
   set_head(&obj->image, 1, 1, 1, 0);
 
-  DisplayParams *records[DTYPE_COUNT] = {&obj->surface,   &obj->contlin, &obj->isosurface,
-                                         &obj->vectors,   &obj->particles, &obj->volume,
-                                         &obj->balls,     &obj->image};
+  DisplayParams *records[DTYPE_COUNT] = {&obj->surface, &obj->contlin,   &obj->isosurface,
+                                         &obj->vectors, &obj->particles, &obj->volume,
+                                         &obj->balls,   &obj->image};
   std::copy(records, records + DTYPE_COUNT, obj->dtype_params);
   obj->dtype = DTYPE_SURFACE;
   obj->cur_material = &obj->surface.material;
@@ -290,8 +290,8 @@ void free_data(DataSet *data)
   }
   std::fill(data->comp_data, data->comp_data + MAX_SLOTS, nullptr);
   data->coord_x = data->coord_y = data->coord_z = nullptr;
-  for (int *sel : {data->plane_xy, data->plane_xz, data->plane_yz, data->axis_x, data->axis_y,
-                   data->axis_z})
+  for (int *sel :
+       {data->plane_xy, data->plane_xz, data->plane_yz, data->axis_x, data->axis_y, data->axis_z})
     sel[0] = -1;
   data->elements = nullptr;
   data->element_count = 0;
@@ -323,7 +323,7 @@ void free_object(Object *obj)
   free_lines(&obj->lines);
   free_image(&obj->image);
   free_data(&obj->data);
-  obj->cur_data = obj->data;  // the working copy pointed into the arrays just freed
+  obj->cur_data = obj->data; // the working copy pointed into the arrays just freed
   obj->reader_buffers.reset();
   if (obj->step_count <= 0)
     obj->step_count = 1;

@@ -43,13 +43,13 @@ struct Material {
   float ambient[3];
   float diffuse[3];
   float specular[3];
-  float shininess;  // specular exponent
+  float shininess; // specular exponent
   float opacity;
-  int cmap_slot;    // colour map index plus one; 0 = none
+  int cmap_slot; // colour map index plus one; 0 = none
 };
 
 struct ContourDefs {
-  std::vector<float> levels;  // explicit levels; empty: count evenly spaced levels are used
+  std::vector<float> levels; // explicit levels; empty: count evenly spaced levels are used
   int count = 0;
   int has_materials = 0;
 };
@@ -66,7 +66,7 @@ struct SurfaceGrid {
 struct DisplayParams {
   int dchannel = 0;
   int cchannel = 0;
-  int ochannel = -1;  // -1: none
+  int ochannel = -1; // -1: none
   Material material{};
   ContourDefs contours;
   SurfaceGrid sgrid;
@@ -90,23 +90,23 @@ struct VectorParams : DisplayParams {
 };
 
 struct ParticleParams : DisplayParams {
-  std::vector<float> x, y, z, value;                 // current positions and values
+  std::vector<float> x, y, z, value; // current positions and values
   std::vector<float> prev_x, prev_y, prev_z, prev_value;
-  std::vector<int> cell;                              // -1 not yet located, -2 lost, else cell
-  float dt = 1.0f;                                    // integration interval
+  std::vector<int> cell; // -1 not yet located, -2 lost, else cell
+  float dt = 1.0f;       // integration interval
   float tolerance = 0.0001f;
   int count = 0;
-  int integrate = 0;  // an integration step was requested
-  int mode = 3;       // 1 trace, 2 line, 3 ball
+  int integrate = 0; // an integration step was requested
+  int mode = 3;      // 1 trace, 2 line, 3 ball
 };
 
 struct VolumeParams : DisplayParams {
   int write_file = 0;
-  int sample_type = 0;  // 0 point, 1 linear
-  int samples = 20;     // samples along a ray
-  int width = 0;        // image size; 0 = automatic
+  int sample_type = 0; // 0 point, 1 linear
+  int samples = 20;    // samples along a ray
+  int width = 0;       // image size; 0 = automatic
   int height = 0;
-  int algorithm = 0;    // 0 ray casting, 1 polygons
+  int algorithm = 0; // 0 ray casting, 1 polygons
   float ceiling = 1.0f;
   float floor = 0.0f;
   float threshold = 0.0f;
@@ -114,29 +114,29 @@ struct VolumeParams : DisplayParams {
 
 struct BallParams : DisplayParams {
   float radius_scale = 1.0f;
-  int quality = 5;  // 1..30
+  int quality = 5; // 1..30
   float cylinder_scale = 0.0f;
 };
 
 struct ImageParams : DisplayParams {
   int width = 0;
   int height = 0;
-  int x_position = 0;  // offset of the lower-left corner from the window centre, pixels
+  int x_position = 0; // offset of the lower-left corner from the window centre, pixels
   int y_position = 0;
   float x_zoom = 1.0f;
   float y_zoom = 1.0f;
-  float inverse[4] = {};  // inverse 2x2 screen-plane matrix the buffer was built for
-  int image_type = 0;     // 0 colour-map image, 1 RGB image
-  int sampling = 1;       // 0 point, 1 linear, 2 simple
-  MemArray<uint32_t> pixels;  // width*height packed RGBA words, row 0 at the bottom
+  float inverse[4] = {};     // inverse 2x2 screen-plane matrix the buffer was built for
+  int image_type = 0;        // 0 colour-map image, 1 RGB image
+  int sampling = 1;          // 0 point, 1 linear, 2 simple
+  MemArray<uint32_t> pixels; // width*height packed RGBA words, row 0 at the bottom
 };
 
 // One vertex of the shared pool. facet_list (owned, through the mem_ helpers) names the facets
 // of polys that use the vertex; it is kept only for polygon-file geometry.
 struct Vertex {
   float x, y, z;
-  float value;       // colour value (normalised colour channel)
-  float size_value;  // normalised displacement channel
+  float value;      // colour value (normalised colour channel)
+  float size_value; // normalised displacement channel
   int *facet_list;
   int facet_list_count;
 };
@@ -146,8 +146,8 @@ struct Vertex {
 struct Facet {
   int vertex_list;
   int normal_list;
-  int material;  // index into the set's materials
-  float value;   // colour value
+  int material; // index into the set's materials
+  float value;  // colour value
   float normal[3];
 };
 
@@ -164,18 +164,18 @@ struct Polygons {
   int index_used = 0;
   int index_capacity = 0;
   int facet_capacity = 0;
-  int transparent_count = 0;  // materials with opacity other than 1
+  int transparent_count = 0; // materials with opacity other than 1
   Material materials[MAX_MATERIALS] = {};
   int contour_has_materials = 0;
   int regenerate_flag = 0;
-  int level_materials = 0;  // an isosurface coloured by its own contour channel
+  int level_materials = 0; // an isosurface coloured by its own contour channel
 };
 
 // One line record: a point of a polyline.
 struct Line {
   float x, y, z;
-  float colour;           // 2 or more: colour map 0 entry; below 2: normalised value
-  unsigned char connect;  // 0 starts a new polyline
+  float colour;          // 2 or more: colour map 0 entry; below 2: normalised value
+  unsigned char connect; // 0 starts a new polyline
 };
 
 struct Lines {
@@ -190,7 +190,7 @@ struct ColScale {
   float height = 3.0f;
   float x = -2.25f;
   float y = -1.5f;
-  int box_count = 0;  // 0: no legend
+  int box_count = 0; // 0: no legend
   int frame = 1;
 };
 
@@ -208,26 +208,26 @@ struct Element {
 // another object, so the arrays are raw pointers. Owned arrays come from the mem_ helpers and
 // are released by free_data.
 struct DataSet {
-  int linked;    // non-zero: comp_data belongs to the object of that index
-  int is_pfile;  // polygon, element or atom file
+  int linked;   // non-zero: comp_data belongs to the object of that index
+  int is_pfile; // polygon, element or atom file
   int nx, ny, nz;
   int ncomp;
-  int rsize_x, rsize_y, rsize_z;  // requested resample size; 0 = as stored
+  int rsize_x, rsize_y, rsize_z; // requested resample size; 0 = as stored
   int timeav;
-  int comp;  // current component
+  int comp; // current component
   float x_min, x_max, y_min, y_max, z_min, z_max;
   float cscale_min, cscale_max;
   float comp_min[MAX_SLOTS], comp_max[MAX_SLOTS];
-  int plane_xy[3], plane_xz[3], plane_yz[3];  // min, max, increment; min -1: plane kind off
-  int axis_x[3], axis_y[3], axis_z[3];        // min, max, increment
-  int last_axis;   // axis kind last named by the axis command
-  int last_plane;  // plane kind last named by the plane command
+  int plane_xy[3], plane_xz[3], plane_yz[3]; // min, max, increment; min -1: plane kind off
+  int axis_x[3], axis_y[3], axis_z[3];       // min, max, increment
+  int last_axis;                             // axis kind last named by the axis command
+  int last_plane;                            // plane kind last named by the plane command
   int cscale_auto;
   int fscale_auto[MAX_SLOTS];
   float filter_width;
   float filter_param;
   float *comp_data[MAX_SLOTS];
-  int file_kind;  // 1 byte grid, 0 float grid
+  int file_kind; // 1 byte grid, 0 float grid
   float *coord_x, *coord_y, *coord_z;
   int node_count;
   int element_count;
@@ -236,7 +236,7 @@ struct DataSet {
 
 struct Object {
   Object() = default;
-  Object(const Object &) = delete;  // holds pointers into itself
+  Object(const Object &) = delete; // holds pointers into itself
   Object &operator=(const Object &) = delete;
 
   int dchannel = 0, cchannel = 0, ochannel = 0;
@@ -250,9 +250,9 @@ struct Object {
   int grid_on = 0;
   Polygons polys;
   Polygons polys2;
-  MemArray<Vertex> vertices;  // shared pool; allocated size is vertex_capacity once in use
+  MemArray<Vertex> vertices; // shared pool; allocated size is vertex_capacity once in use
   int vertex_count = 0;
-  MemArray<Vector> normals;   // shared pool
+  MemArray<Vector> normals; // shared pool
   int normal_count = 0;
   int vertices_displaced = 0;
   int vertex_capacity = 0;
@@ -267,7 +267,7 @@ struct Object {
   ContlinParams contlin;
   BallParams balls;
   ImageParams image;
-  MemArray<float> alpha_map;  // ALPHA_MAP_MAX entries allocated, alpha_map_size in use
+  MemArray<float> alpha_map; // ALPHA_MAP_MAX entries allocated, alpha_map_size in use
   int alpha_map_size = 0;
   int steps_first = 0, steps_inc = 0, steps_last = 0;
   int step_count = 0;
@@ -327,7 +327,7 @@ void object_set_file_name(Object *obj, const char *name);
 
 void free_polygons(Polygons *polys);
 void free_lines(Lines *lines);
-void free_elements(int count, Element *groups);  // node lists, then the array itself
+void free_elements(int count, Element *groups); // node lists, then the array itself
 void free_image(ImageParams *image);
 // Releases the data arrays (only the link when the arrays belong to another object) and
 // resets the selections: first entry of every plane and axis selection -1, comp 1, ncomp 0.

@@ -13,14 +13,14 @@ extern float m[4][4];
 // One annotation text in overlay coordinates.
 struct TextRecord {
   float x, y;
-  float size;              // font size
-  float red, green, blue;  // 0..1
+  float size;             // font size
+  float red, green, blue; // 0..1
   int centred;
   char text[256];
   char font[256];
 };
 
 extern TextRecord texts[ANNOTATIONS_MAX];
-extern int tc;  // one more than the last annotation in use; 0 = none
+extern int tc; // one more than the last annotation in use; 0 = none
 
 #endif

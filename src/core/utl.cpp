@@ -57,11 +57,11 @@ void run_slices(const float *values, long n, int slices, bool threaded, float *m
       part[i] = scan(values, bounds(i), bounds(i + 1));
   }
   Range all;
-  for (int i = 0; i < slices; i++) {  // combined in slice order
+  for (int i = 0; i < slices; i++) { // combined in slice order
     all.min = part[i].min < all.min ? part[i].min : all.min;
     all.max = part[i].max > all.max ? part[i].max : all.max;
   }
-  if (all.min > all.max)  // nothing but NaN
+  if (all.min > all.max) // nothing but NaN
     all.min = all.max = std::numeric_limits<float>::quiet_NaN();
   *min = all.min;
   *max = all.max;
@@ -88,8 +88,7 @@ void utl_minmax(const float *values, long n, float *min, float *max)
   std::fprintf(stderr, "min & max %g %g\n", double(*min), double(*max));
 }
 
-void utl_scaled(float *values, long n, float from_min, float from_max, float to_min,
-                float to_max)
+void utl_scaled(float *values, long n, float from_min, float from_max, float to_min, float to_max)
 {
   double f, g;
   if (from_min == from_max) {

@@ -13,8 +13,7 @@ void utl_minmax_sliced(const float *values, long n, int slices, float *min, floa
 
 // Maps every value linearly so that from_min goes to to_min and from_max to to_max. When the
 // from range is empty the factor is to_max / from_max (to_max when from_max is 0) with no offset.
-void utl_scaled(float *values, long n, float from_min, float from_max, float to_min,
-                float to_max);
+void utl_scaled(float *values, long n, float from_min, float from_max, float to_min, float to_max);
 
 // A new array of n levels (free with mem_free): a copy of levels when given, else
 // (i + 1) / (n + 1) for i = 0..n-1. Null when n is 0 or less.

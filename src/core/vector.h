@@ -9,9 +9,9 @@ struct Vector {
 };
 
 void vector_make(Vector *v, float x, float y, float z);
-void vector_diff(Vector *d, const Vector &a, const Vector &b);  // a - b
+void vector_diff(Vector *d, const Vector &a, const Vector &b); // a - b
 float vector_dot_prod(const Vector &a, const Vector &b);
-void vector_cross_prod(Vector *c, const Vector &a, const Vector &b);  // a x b
+void vector_cross_prod(Vector *c, const Vector &a, const Vector &b); // a x b
 float vector_length(const Vector &v);                                // 0 for the zero vector
 // Scales v to unit length and returns its old length; the zero vector stays zero.
 float vector_normalize(Vector *v);

@@ -24,8 +24,8 @@ TEST(Mtrinv, ProductWithInverseIsIdentity)
   } cases[] = {
       {"zero on the diagonal needs exchanges", 3, {0, 1, 2, 1, 0, 3, 4, -3, 8}},
       {"permutation", 4, {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 3, 0, 0}},
-      {"dense", 5, {2, -1, 0, 3, 1,  1, 4, -2, 0, 5, 3, 0, 6, -1, 2,
-                    -2, 1, 1, 7, 0, 0, 2, -3, 1, 8}},
+      {"dense", 5, {2,  -1, 0,  3, 1, 1, 4, -2, 0, 5,  3, 0, 6,
+                    -1, 2,  -2, 1, 1, 7, 0, 0,  2, -3, 1, 8}},
       {"one by one", 1, {-4}},
   };
   for (const auto &c : cases) {
@@ -47,14 +47,14 @@ TEST(Ludecomp, PivotsOnLargestUpperRowOnTies)
   double a[9] = {2, 1, 1, 2, 3, 1, -6, 0, 2};
   int piv[3];
   EXPECT_EQ(ludecomp(a, 3, piv), 1);
-  EXPECT_EQ(piv[0], 2);  // |-6| is largest
+  EXPECT_EQ(piv[0], 2); // |-6| is largest
   // Column 1 after the first step: rows hold 3 - (-1/3)*0 = 3 and 1 - (-1/3)*0 = 1.
   EXPECT_EQ(piv[1], 1);
   double b[4] = {2, 1, -2, 3};
   EXPECT_EQ(ludecomp(b, 2, piv), 1);
-  EXPECT_EQ(piv[0], 0);  // equal magnitudes: the upper row wins
-  EXPECT_DOUBLE_EQ(b[2], -1.0);  // multiplier stored below the diagonal
-  EXPECT_DOUBLE_EQ(b[3], 4.0);   // upper factor on the diagonal
+  EXPECT_EQ(piv[0], 0);         // equal magnitudes: the upper row wins
+  EXPECT_DOUBLE_EQ(b[2], -1.0); // multiplier stored below the diagonal
+  EXPECT_DOUBLE_EQ(b[3], 4.0);  // upper factor on the diagonal
 }
 
 TEST(Mtrinv, SingularIsReportedTwiceAndLeftChanged)

@@ -29,7 +29,6 @@ volatile long huge = LONG_MAX / 2;
 // Keeps a new-expression from being optimised away with its delete.
 char *volatile kept;
 
-
 // Makes the child's standard input read `answer` from a file.
 void feed_stdin(const std::string &answer)
 {
@@ -73,7 +72,7 @@ TEST(MemHelpers, ZeroSizesGiveOneByteAndSayWhy)
   ASSERT_NE(p, nullptr);
   ASSERT_NE(q, nullptr);
   ASSERT_NE(r, nullptr);
-  p[0] = 'x';  // usable
+  p[0] = 'x'; // usable
   EXPECT_EQ(q[0], 0);
   std::string line = "can't alloc negative or 0 bytes,returning 1\n";
   EXPECT_EQ(err, line + line + line);
@@ -107,7 +106,7 @@ TEST(MemDialogueDeathTest, ContinueGivesNull)
       {
         feed_stdin("1\n1\n");
         void *p = mem_malloc(huge);
-        void *q = mem_calloc(LONG_MAX, 4);  // a product past the range is a failure too
+        void *q = mem_calloc(LONG_MAX, 4); // a product past the range is a failure too
         _exit(p == nullptr && q == nullptr ? 7 : 8);
       },
       testing::ExitedWithCode(7), testing::HasSubstr(expected));
@@ -138,7 +137,7 @@ TEST(MemDialogueDeathTest, OtherAnswersSaveAndFail)
           feed_stdin(c.answer);
           mem_set_save_hook(c.hook);
           mem_stop(100);
-          _exit(0);  // must not be reached
+          _exit(0); // must not be reached
         },
         testing::ExitedWithCode(EXIT_FAILURE), testing::HasSubstr(c.says));
     EXPECT_EQ(fs::exists(dir / "SAVE.CMD"), c.saved);
@@ -158,7 +157,7 @@ TEST(MemDialogueDeathTest, NewTakesTheDialogue)
         try {
           kept = new char[size_t(huge)];
         } catch (const std::bad_alloc &) {
-          _exit(7);  // continuing makes new throw instead of asking forever
+          _exit(7); // continuing makes new throw instead of asking forever
         }
         _exit(8);
       },

@@ -45,7 +45,7 @@ TEST(ObjectDefaults, DisplayRecordsAndFlags)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.dtype);
-    EXPECT_EQ(obj->dtype_params[c.dtype], c.rec);  // points into this same object
+    EXPECT_EQ(obj->dtype_params[c.dtype], c.rec); // points into this same object
     EXPECT_EQ(c.rec->dchannel, c.dch);
     EXPECT_EQ(c.rec->cchannel, c.cch);
     EXPECT_EQ(c.rec->ochannel, c.och);
@@ -67,7 +67,7 @@ TEST(ObjectDefaults, DisplayRecordsAndFlags)
   EXPECT_EQ(obj->polys.materials[127].cmap_slot, 0);
   EXPECT_FLOAT_EQ(obj->polys.materials[127].diffuse[2], 0.8f);
   EXPECT_FLOAT_EQ(obj->polys.materials[0].opacity, 1.0f);
-  EXPECT_FLOAT_EQ(obj->polys2.materials[0].opacity, 0.0f);  // the second set starts zero
+  EXPECT_FLOAT_EQ(obj->polys2.materials[0].opacity, 0.0f); // the second set starts zero
   EXPECT_EQ(obj->polys.index_capacity, MAX_VERTEX_POINTERS);
   EXPECT_EQ(obj->vertex_capacity, MAX_VERTEX);
   EXPECT_EQ(obj->lines.capacity, MAX_LINES);
@@ -75,7 +75,7 @@ TEST(ObjectDefaults, DisplayRecordsAndFlags)
   ASSERT_EQ(obj->alpha_map_size, 256);
   EXPECT_FLOAT_EQ(obj->alpha_map[0], 0.0f);
   EXPECT_FLOAT_EQ(obj->alpha_map[255], 0.99609375f);
-  EXPECT_GE(obj->alpha_map.size(), ALPHA_MAP_MAX);  // room for the largest alpha map file
+  EXPECT_GE(obj->alpha_map.size(), ALPHA_MAP_MAX); // room for the largest alpha map file
 
   EXPECT_EQ(obj->steps_inc, 1);
   EXPECT_EQ(obj->step_count, 1);
@@ -96,16 +96,16 @@ TEST(ObjectDefaults, DisplayRecordsAndFlags)
 TEST(ObjectTracks, SelectingTwiceKeepsSettingsAndResizes)
 {
   Object *obj = &objs[17];
-  object_use(obj, 2);  // never used: all defaults
+  object_use(obj, 2); // never used: all defaults
   ASSERT_EQ(obj->frame_count, 2);
   EXPECT_FLOAT_EQ(obj->frame_scale[1][1], 1.0f);
   obj->smooth_angle = 12.0f;
   obj->frame_trans[0][1] = 3.0f;
-  object_use(obj, 4);  // already has tracks: only resized
+  object_use(obj, 4); // already has tracks: only resized
   EXPECT_FLOAT_EQ(obj->smooth_angle, 12.0f);
   EXPECT_EQ(obj->frame_count, 4);
   EXPECT_FLOAT_EQ(obj->frame_trans[0][1], 3.0f);
-  default_object(obj, 1);  // leave the shared table as the next test expects
+  default_object(obj, 1); // leave the shared table as the next test expects
 }
 
 TEST(ObjectTracks, AllocObjectResizes)
@@ -118,7 +118,7 @@ TEST(ObjectTracks, AllocObjectResizes)
   }
   const float *before = obj->frame_time.data();
   alloc_object(obj.get(), 3);
-  EXPECT_EQ(obj->frame_time.data(), before);  // the same count leaves the tracks alone
+  EXPECT_EQ(obj->frame_time.data(), before); // the same count leaves the tracks alone
 
   alloc_object(obj.get(), 2);
   ASSERT_EQ(obj->frame_count, 2);
@@ -153,11 +153,11 @@ TEST(SceneDefaults, StartupStateAndLaterFrameCamera)
   EXPECT_EQ(a->lights[1].on, 0);
   EXPECT_FLOAT_EQ(a->lights[2].position[1], -0.01f);
   EXPECT_FLOAT_EQ(a->lights[4].colour[0], 0.0f);
-  EXPECT_FLOAT_EQ(a->gl_material[17], 50.0f);  // SHININESS 50
-  EXPECT_FLOAT_EQ(a->gl_material[20], 0.0f);   // LMNULL
+  EXPECT_FLOAT_EQ(a->gl_material[17], 50.0f); // SHININESS 50
+  EXPECT_FLOAT_EQ(a->gl_material[20], 0.0f);  // LMNULL
 
   a->cam_from[2][0] = 9.0f;
-  alloc_camera(a.get(), 6, 1);  // naming frame 5 in a one-frame scene
+  alloc_camera(a.get(), 6, 1); // naming frame 5 in a one-frame scene
   ASSERT_EQ(a->cam_near.size(), 6);
   EXPECT_FLOAT_EQ(a->cam_from[2][0], 9.0f);
   EXPECT_FLOAT_EQ(a->cam_near[0], 0.05f);
@@ -192,7 +192,7 @@ TEST(ObjectPools, GrowByOneQuantumAndRepointBothSets)
   auto obj = make_object(1);
   ASSERT_EQ(obj->vertex_capacity, 4);
 
-  ASSERT_TRUE(grow_vertex_pool(obj.get(), 1));  // first use: one quantum
+  ASSERT_TRUE(grow_vertex_pool(obj.get(), 1)); // first use: one quantum
   EXPECT_EQ(obj->vertices.size(), 4);
   ASSERT_TRUE(grow_normal_pool(obj.get(), 1));
   obj->vertex_count = 4;
@@ -200,15 +200,15 @@ TEST(ObjectPools, GrowByOneQuantumAndRepointBothSets)
   obj->vertices[3].x = 7.0f;
   object_place_polys2(obj.get(), 2, 1);
 
-  ASSERT_TRUE(grow_vertex_pool(obj.get(), 1));  // full: one more quantum, not a doubling
+  ASSERT_TRUE(grow_vertex_pool(obj.get(), 1)); // full: one more quantum, not a doubling
   EXPECT_EQ(obj->vertices.size(), 8);
   EXPECT_EQ(obj->vertex_capacity, 8);
   EXPECT_FLOAT_EQ(obj->vertices[3].x, 7.0f);
-  EXPECT_EQ(obj->vertices[7].facet_list, nullptr);  // new entries start empty
+  EXPECT_EQ(obj->vertices[7].facet_list, nullptr); // new entries start empty
   EXPECT_EQ(obj->polys.vertices, obj->vertices.data());
   EXPECT_EQ(obj->polys2.vertices, obj->vertices.data() + 2);
 
-  ASSERT_TRUE(grow_normal_pool(obj.get(), 7));  // 10 needed: quanta until it fits
+  ASSERT_TRUE(grow_normal_pool(obj.get(), 7)); // 10 needed: quanta until it fits
   EXPECT_EQ(obj->normal_capacity, 12);
   EXPECT_EQ(obj->polys2.normals, obj->normals.data() + 1);
 
@@ -233,12 +233,9 @@ TEST(ObjectPools, CornerIndices)
   const struct {
     int index, pool, want;
   } cases[] = {
-      {-1, 5, 4},  // the entry added last
-      {-5, 5, 0},
-      {-6, 5, -1}, // before the pool
-      {0, 5, 0},
-      {4, 5, 4},
-      {5, 5, -1},  // past the entries in use
+      {-1, 5, 4},                           // the entry added last
+      {-5, 5, 0},  {-6, 5, -1},             // before the pool
+      {0, 5, 0},   {4, 5, 4},   {5, 5, -1}, // past the entries in use
       {-1, 0, -1},
   };
   for (const auto &c : cases) {
@@ -257,20 +254,20 @@ TEST(ObjectFree, LinkedDataLeavesSourceArrays)
     src->data.comp_data[c][3] = float(c + 1);
   }
   src->data.coord_x = static_cast<float *>(mem_calloc(4, sizeof(float)));
-  dst->data = src->data;  // what link does: the same arrays, marked as borrowed
+  dst->data = src->data; // what link does: the same arrays, marked as borrowed
   dst->data.linked = 5;
 
   free_data(&dst->data);
   EXPECT_EQ(dst->data.linked, 0);
   EXPECT_EQ(dst->data.ncomp, 0);
   EXPECT_EQ(dst->data.comp, 1);
-  EXPECT_EQ(dst->data.comp_data[1], nullptr);  // no way left to reach the source's arrays
+  EXPECT_EQ(dst->data.comp_data[1], nullptr); // no way left to reach the source's arrays
   EXPECT_EQ(dst->data.coord_x, nullptr);
   EXPECT_EQ(dst->data.plane_xy[0], -1);
   EXPECT_EQ(dst->data.axis_z[0], -1);
-  EXPECT_FLOAT_EQ(src->data.comp_data[1][3], 2.0f);  // still the source's, still alive
+  EXPECT_FLOAT_EQ(src->data.comp_data[1][3], 2.0f); // still the source's, still alive
 
-  free_data(&src->data);  // the owner frees them (a double free would show under ASan)
+  free_data(&src->data); // the owner frees them (a double free would show under ASan)
   EXPECT_EQ(src->data.comp_data[0], nullptr);
 }
 
@@ -307,7 +304,7 @@ TEST(ObjectFree, FreeObjectKeepsSettingsAndEmptiesGeometry)
   EXPECT_EQ(obj->lines.count, 0);
   EXPECT_TRUE(obj->image.pixels.empty());
   EXPECT_EQ(obj->data.elements, nullptr);
-  EXPECT_EQ(obj->cur_data.comp_data[1], nullptr);  // the working copy forgets freed arrays
+  EXPECT_EQ(obj->cur_data.comp_data[1], nullptr); // the working copy forgets freed arrays
   EXPECT_EQ(obj->reader_buffers, nullptr);
 
   obj->step_count = 6;

@@ -34,7 +34,7 @@ TEST(UtlMinmax, SlicesGiveThePlainScan)
   const float inf = std::numeric_limits<float>::infinity();
   std::vector<std::vector<float>> inputs = {
       {4.0f},
-      {nan, 2.0f, -1.0f},  // a NaN where a slice starts must not hide the rest
+      {nan, 2.0f, -1.0f}, // a NaN where a slice starts must not hide the rest
       {1.0f, nan, 0.0f, nan, 3.0f},
       {-inf, 0.0f, inf},
       ramp_with_spikes(7),
@@ -65,7 +65,7 @@ TEST(UtlMinmax, SlicesGiveThePlainScan)
 TEST(UtlMinmax, ThreadedRunMatchesAndReports)
 {
   NprocsGuard guard;
-  std::vector<float> v = ramp_with_spikes((1L << 21) + 3);  // large enough to use threads
+  std::vector<float> v = ramp_with_spikes((1L << 21) + 3); // large enough to use threads
   for (int procs : {1, 2, 3, 40}) {
     SCOPED_TRACE(procs);
     anim.nprocs = procs;
@@ -78,7 +78,7 @@ TEST(UtlMinmax, ThreadedRunMatchesAndReports)
   }
   float lo = 1, hi = 2;
   testing::internal::CaptureStderr();
-  utl_minmax(v.data(), 0, &lo, &hi);  // nothing to scan: results untouched
+  utl_minmax(v.data(), 0, &lo, &hi); // nothing to scan: results untouched
   EXPECT_NE(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(lo, 1.0f);
   EXPECT_EQ(hi, 2.0f);
@@ -89,13 +89,10 @@ TEST(UtlScaled, LinearMapAndEqualRange)
   const struct {
     float from_min, from_max, to_min, to_max, in, out;
   } cases[] = {
-      {2, 4, 0, 1, 3, 0.5f},
-      {2, 4, 0, 1, 2, 0.0f},
-      {2, 4, 0, 1, 4, 1.0f},
-      {-1, 1, 10, 20, 0, 15.0f},
-      {5, 5, 0, 1, 5, 1.0f},   // equal range: factor to_max / from_max = 0.2
-      {5, 5, 0, 1, 10, 2.0f},
-      {0, 0, 0, 3, 2, 6.0f},   // equal range at 0: factor to_max
+      {2, 4, 0, 1, 3, 0.5f},     {2, 4, 0, 1, 2, 0.0f}, {2, 4, 0, 1, 4, 1.0f},
+      {-1, 1, 10, 20, 0, 15.0f}, {5, 5, 0, 1, 5, 1.0f}, // equal range: factor to_max / from_max =
+                                                        // 0.2
+      {5, 5, 0, 1, 10, 2.0f},    {0, 0, 0, 3, 2, 6.0f}, // equal range at 0: factor to_max
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.from_min) + ".." + std::to_string(c.from_max) + " at " +
@@ -131,13 +128,13 @@ TEST(UtlAngles, DirectionsInDegrees)
     float x, y, z, a, b;
   } cases[] = {
       {1, 0, 0, 0, 0},
-      {0, 0, -1, 0, 90},  // the z difference is taken reversed
+      {0, 0, -1, 0, 90}, // the z difference is taken reversed
       {0, 1, 0, 90, 90},
-      {0, 0, 0, 0, 0},    // the point itself: a zero direction
+      {0, 0, 0, 0, 0}, // the point itself: a zero direction
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z));
-    float x = c.x + 1, y = c.y + 2, z = c.z + 3;  // seen from (1, 2, 3)
+    float x = c.x + 1, y = c.y + 2, z = c.z + 3; // seen from (1, 2, 3)
     utl_vector_to_angles(1, 2, 3, &x, &y, &z);
     EXPECT_NEAR(x, c.a, 1e-4f);
     EXPECT_NEAR(y, c.b, 1e-4f);
@@ -153,7 +150,7 @@ TEST(UtlScreenToWorld, InvertsViewAndObjectMatrix)
 
   anim.viewport = UtlViewport{};
   float x = 9, y = 9, z = 9;
-  EXPECT_EQ(utl_screen_to_world(1, 1, 0, &x, &y, &z), 0);  // no window yet
+  EXPECT_EQ(utl_screen_to_world(1, 1, 0, &x, &y, &z), 0); // no window yet
   EXPECT_EQ(x, 9.0f);
 
   // The view scales x by 2; the object matrix translates by (1, 2, 3) (row vectors: row 3).
@@ -208,7 +205,7 @@ TEST(Vectors, Operations)
   vector_make(&b, 0, 1, 0);
   vector_cross_prod(&c, a, b);
   EXPECT_EQ(c.z, 1.0f);
-  vector_cross_prod(&a, a, b);  // output may be an input
+  vector_cross_prod(&a, a, b); // output may be an input
   EXPECT_EQ(a.z, 1.0f);
   EXPECT_EQ(a.x, 0.0f);
   vector_make(&a, 3, 4, 0);
