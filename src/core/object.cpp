@@ -234,6 +234,33 @@ void default_scene()
   objs[0].display_on = 1;
 }
 
+std::vector<Object *> current_objects(int given)
+{
+  std::vector<Object *> list;
+  if (given >= 0) {
+    if (given < MAX_OBJECTS)
+      list.push_back(&objs[given]);
+    return list;
+  }
+  for (int i = 0; i < CUR_OBJECTS_SIZE && anim.cur_objects[i] != -1; i++)
+    if (anim.cur_objects[i] >= 0 && anim.cur_objects[i] < MAX_OBJECTS)
+      list.push_back(&objs[anim.cur_objects[i]]);
+  return list;
+}
+
+int scene_grow_frames(int count)
+{
+  int old = anim.frame_count;
+  if (count <= old)
+    return 0;
+  alloc_camera(&anim, count, old);
+  anim.frame_count = count;
+  for (Object &obj : objs)
+    if (obj.display_on)
+      alloc_object(&obj, count);
+  return 1;
+}
+
 void object_set_file_name(Object *obj, const char *name)
 {
   std::snprintf(obj->file_name, sizeof obj->file_name, "%s", name ? name : "");

@@ -322,6 +322,16 @@ void object_use(Object *obj, int frame_count);
 // and 1 and on SObject; object 0, the root, is shown, loaded, unchanged and has no parent.
 void default_scene();
 
+// The objects a parameter command acts on: objs[given] when its -o option named one (given
+// 0..63), else every object of anim.cur_objects up to the closing -1. Indices outside 0..63
+// are skipped.
+std::vector<Object *> current_objects(int given = -1);
+
+// Makes the scene at least count frames long, for a command that names frame count - 1: the
+// camera tracks are extended with the later-frame camera and the tracks of every shown object
+// are resized. Returns 1 when frame_count grew, 0 when it was already long enough.
+int scene_grow_frames(int count);
+
 // Copies name into obj's file_name, cut to FILE_NAME_SIZE - 1 characters.
 void object_set_file_name(Object *obj, const char *name);
 

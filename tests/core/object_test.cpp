@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/tavix.h"
 
@@ -184,6 +185,56 @@ TEST(SceneDefaults, ProgramStartState)
   EXPECT_EQ(objs[1].frame_count, 1);
   EXPECT_EQ(SObject.frame_count, 1);
   EXPECT_EQ(SObject.dtype_params[DTYPE_IMAGE], &SObject.image);
+}
+
+TEST(SceneFrames, NamingALaterFrameGrowsCameraAndShownObjects)
+{
+  default_scene();
+  default_object(&objs[2], 1);
+  objs[2].display_on = 1;
+  default_object(&objs[3], 1); // not shown: its tracks wait until it is
+  objs[2].frame_scale[0][0] = 2.0f;
+
+  EXPECT_EQ(scene_grow_frames(6), 1); // frame 5 named in a one-frame scene
+  EXPECT_EQ(anim.frame_count, 6);
+  EXPECT_FLOAT_EQ(anim.cam_near[0], 0.05f);
+  EXPECT_FLOAT_EQ(anim.cam_near[5], 0.01f);
+  EXPECT_FLOAT_EQ(anim.cam_far[3], 1000.0f);
+  EXPECT_EQ(objs[0].frame_count, 6);
+  EXPECT_EQ(objs[2].frame_count, 6);
+  EXPECT_FLOAT_EQ(objs[2].frame_scale[0][0], 2.0f);
+  EXPECT_FLOAT_EQ(objs[2].frame_scale[0][5], 1.0f);
+  EXPECT_EQ(objs[3].frame_count, 1);
+
+  EXPECT_EQ(scene_grow_frames(3), 0); // frames never shrink
+  EXPECT_EQ(anim.frame_count, 6);
+  default_scene();
+  default_object(&objs[2], 1);
+  default_object(&objs[3], 1);
+}
+
+TEST(SceneObjects, CurrentListOrTheGivenObject)
+{
+  default_scene();
+  const struct {
+    const char *name;
+    std::vector<int> list;
+    int given;
+    std::vector<int> want;
+  } cases[] = {
+      {"start-up list", {1, -1}, -1, {1}},           {"several", {4, 0, 63, -1}, -1, {4, 0, 63}},
+      {"-o wins over the list", {4, 5, -1}, 9, {9}}, {"out of range skipped", {70, 2, -1}, -1, {2}},
+      {"-o out of range", {1, -1}, 64, {}},          {"empty list", {-1}, -1, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::copy(c.list.begin(), c.list.end(), anim.cur_objects);
+    std::vector<int> got;
+    for (Object *o : current_objects(c.given))
+      got.push_back(int(o - objs));
+    EXPECT_EQ(got, c.want);
+  }
+  default_scene();
 }
 
 TEST(ObjectPools, GrowByOneQuantumAndRepointBothSets)
