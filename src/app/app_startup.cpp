@@ -124,7 +124,7 @@ int interp_file(char *buffer, int room, int, int)
         // A line longer than the interpreter's line buffer would otherwise run as two
         // commands; drop it whole and say so.
         skip_rest_of_line(fp);
-        std::fprintf(stderr, "interp_file: line longer than %d characters ignored\n", room - 1);
+        std::fprintf(stderr, "interp_file: line longer than %d characters ignored\n", room - 2);
         buffer[0] = '\0';
       }
       return 1;
