@@ -1,0 +1,222 @@
+// The window under a private virtual X server: it opens, draws what off-screen draws, shows on
+// the screen, and its key, mouse, redraw and menu events arrive in the device queue.
+#include "gfx/gfx.h"
+#include "gfx/gfx_events.h"
+#include "gfx/gfx_image.h"
+#include "support/image_compare.h"
+#include "support/xvfb.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int SCREEN_H = 768;
+constexpr int WX = 100, WY = 100, WW = 200, WH = 160;  // origin from the bottom of the screen
+
+uint32_t rgb(int r, int g, int b) { return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r); }
+
+class Window : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { xvfb = new TestXvfb(); }
+  static void TearDownTestSuite()
+  {
+    delete xvfb;
+    xvfb = nullptr;
+  }
+  void SetUp() override
+  {
+    if (!TestXvfb::program_present("Xvfb"))
+      GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(xvfb->ok()) << "Xvfb did not start";
+    GfxWindowSpec spec;
+    spec.width = WW;
+    spec.height = WH;
+    spec.x = WX;
+    spec.y = WY;
+    spec.title = "tavix test";
+    ASSERT_TRUE(gfx_open_window(spec));
+    g = gfx_current();
+    gfx_qreset();
+  }
+  void TearDown() override
+  {
+    gfx_close();
+    for (int d : {GFX_KEYBD, GFX_LEFTMOUSE, GFX_MIDDLEMOUSE, GFX_RIGHTMOUSE, GFX_F1KEY,
+                  GFX_LEFTSHIFTKEY, GFX_REDRAW, GFX_ESCKEY, GFX_INPUTCHANGE})
+      gfx_unqdevice(d);
+  }
+
+  // Screen position (top-left origin, as xdotool counts) of a window point (y upwards).
+  static std::string screen_at(int x, int y)
+  {
+    return std::to_string(WX + x) + " " + std::to_string(SCREEN_H - WY - 1 - y);
+  }
+  static int xdotool(const std::string &args)
+  {
+    return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
+  }
+  // Waits for events until `n` have come or 5 seconds pass.
+  std::vector<GfxEvent> collect(size_t n)
+  {
+    std::vector<GfxEvent> got;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool waited = false;
+    while ((got.size() < n || !waited) && std::chrono::steady_clock::now() < until) {
+      waited = true;
+      gfx_wait(0.2, -1);
+      GfxEvent ev;
+      while (gfx_qread(&ev))
+        got.push_back(ev);
+    }
+    return got;
+  }
+
+  static TestXvfb *xvfb;
+  Gfx *g = nullptr;
+};
+
+TestXvfb *Window::xvfb = nullptr;
+
+TEST_F(Window, OpensAtItsSizeDrawsAndShowsOnTheScreen)
+{
+  EXPECT_EQ(g->mode(), GfxMode::window);
+  int w, h, x, y;
+  g->get_size(&w, &h);
+  g->get_origin(&x, &y);
+  EXPECT_EQ(w, WW);
+  EXPECT_EQ(h, WH);
+  EXPECT_EQ(x, WX);
+  EXPECT_EQ(y, WY);
+  g->set_viewport(0, 0, WW, WH);
+  g->ortho(0, WW, 0, WH, -1, 1);
+  g->clear(1, 0, 0, 1, true);
+  const float pos[] = {50, 40, 0, 150, 40, 0, 150, 120, 0, 50, 120, 0};
+  const int run[] = {4};
+  GfxArrays a;
+  a.vertex_count = 4;
+  a.positions = pos;
+  a.run_count = 1;
+  a.run_lengths = run;
+  g->set_color(0, 1, 0);
+  g->draw_arrays(GfxPrim::polygon, a);
+  std::vector<uint32_t> back(size_t(WW) * WH);
+  ASSERT_TRUE(g->read_pixels(0, 0, WW, WH, back.data()));
+  EXPECT_EQ(back[10], rgb(255, 0, 0));
+  EXPECT_EQ(back[size_t(80) * WW + 100], rgb(0, 255, 0));
+  g->swap();
+  // What reached the screen, taken by an outside program.
+  std::string shot = std::string(TAVIX_TEST_BINARY_DIR) + "/window_shot.png";
+  ASSERT_EQ(std::system(("import -window root " + shot + " 2>/dev/null").c_str()), 0);
+  std::vector<uint32_t> px;
+  int sw, sh;
+  ASSERT_TRUE(gfx_read_png(shot.c_str(), &px, &sw, &sh));
+  ASSERT_EQ(sh, SCREEN_H);
+  long green = count_non_background(px.data(), sw, sh, rgb(0, 255, 0), 0, 0, sw, sh, 0);
+  long red = count_non_background(px.data(), sw, sh, rgb(255, 0, 0), 0, 0, sw, sh, 0);
+  EXPECT_NEAR(double(long(sw) * sh - green), 100.0 * 80, 400);  // the green square
+  EXPECT_NEAR(double(long(sw) * sh - red), WW * WH - 100.0 * 80, 400);
+  // The square's centre is where the window's origin says it is.
+  EXPECT_EQ(px[size_t(WY + 80) * sw + WX + 100], rgb(0, 255, 0));
+}
+
+TEST_F(Window, KeysAndClicksArriveWithTheirDeviceNumbers)
+{
+  for (int d : {GFX_KEYBD, GFX_LEFTMOUSE, GFX_F1KEY, GFX_LEFTSHIFTKEY})
+    gfx_qdevice(d);
+  ASSERT_EQ(xdotool("mousemove " + screen_at(30, 40)), 0);
+  collect(0);
+  gfx_qreset();
+  ASSERT_EQ(xdotool("click 1 key a shift+F1"), 0);
+  std::vector<GfxEvent> got = collect(7);
+  const struct { int device, value; } want[] = {
+      {GFX_LEFTMOUSE, 1}, {GFX_LEFTMOUSE, 0}, {GFX_KEYBD, 'a'}, {GFX_LEFTSHIFTKEY, 1},
+      {GFX_F1KEY, 1},     {GFX_LEFTSHIFTKEY, 0}, {GFX_F1KEY, 0}};  // xdotool's release order
+  ASSERT_EQ(got.size(), std::size(want));
+  for (size_t i = 0; i < got.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].device, want[i].device);
+    EXPECT_EQ(got[i].value, want[i].value);
+  }
+  EXPECT_EQ(got[0].x, 30);
+  EXPECT_EQ(got[0].y, 40);
+  EXPECT_TRUE(got[4].modifiers & GFX_MOD_SHIFT);  // F1 with Shift
+  EXPECT_FALSE(got[2].modifiers & GFX_MOD_SHIFT);
+  EXPECT_FALSE(gfx_getbutton(GFX_LEFTMOUSE));
+}
+
+TEST_F(Window, DevicesNotQueuedAreNotDeliveredButTracked)
+{
+  gfx_qdevice(GFX_KEYBD);
+  ASSERT_EQ(xdotool("mousemove " + screen_at(60, 60)), 0);
+  ASSERT_EQ(xdotool("mousedown 2 key Return"), 0);
+  std::vector<GfxEvent> got = collect(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].device, GFX_KEYBD);
+  EXPECT_EQ(got[0].value, '\r');
+  EXPECT_TRUE(gfx_getbutton(GFX_MIDDLEMOUSE));  // held, though not queued
+  xdotool("mouseup 2");
+  collect(0);
+  EXPECT_FALSE(gfx_getbutton(GFX_MIDDLEMOUSE));
+  int mx, my;
+  gfx_mouse_position(&mx, &my);
+  EXPECT_EQ(mx, 60);
+  EXPECT_EQ(my, 60);
+}
+
+TEST_F(Window, ResizeAsksForARedraw)
+{
+  gfx_qdevice(GFX_REDRAW);
+  collect(0);
+  gfx_qreset();
+  ASSERT_TRUE(g->set_geometry(-1, -1, 240, 180));
+  std::vector<GfxEvent> got = collect(1);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].device, GFX_REDRAW);
+  int w, h, x, y;
+  g->get_size(&w, &h);
+  g->get_origin(&x, &y);
+  EXPECT_EQ(w, 240);
+  EXPECT_EQ(h, 180);
+  EXPECT_EQ(x, WX);
+  EXPECT_EQ(y, WY);  // the lower edge stays where it was
+}
+
+TEST_F(Window, WaitWakesOnAWindowEventWithoutSpinning)
+{
+  gfx_qdevice(GFX_LEFTMOUSE);
+  ASSERT_EQ(xdotool("mousemove " + screen_at(20, 20)), 0);
+  collect(0);
+  gfx_qreset();
+  std::system(("(sleep 0.4; xdotool click 1) >/dev/null 2>&1 &"));
+  auto t0 = std::chrono::steady_clock::now();
+  std::clock_t c0 = std::clock();
+  int r = gfx_wait(5, -1);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+  EXPECT_EQ(r, GFX_WAIT_EVENT);
+  EXPECT_GT(took, 0.2);
+  EXPECT_LT(took, 4);
+  EXPECT_LT(cpu, 0.5 * took);
+  EXPECT_EQ(gfx_qtest(), GFX_LEFTMOUSE);
+}
+
+TEST_F(Window, PopupMenuReturnsTheChosenValue)
+{
+  ASSERT_EQ(xdotool("mousemove " + screen_at(100, 100)), 0);
+  collect(0);
+  std::vector<GfxMenuItem> menu = {{"first", 11, {}}, {"second", 12, {}},
+                                   {"more", 0, {{"inner", 21, {}}}}};
+  // The menu opens at the pointer; the first item lies just below and right of it.
+  std::system("(sleep 0.5; xdotool mousemove_relative 12 8 click 1) >/dev/null 2>&1 &");
+  EXPECT_EQ(g->popup_menu(menu), 11);
+  std::system("(sleep 0.5; xdotool key Escape) >/dev/null 2>&1 &");
+  EXPECT_EQ(g->popup_menu(menu), -1);
+  EXPECT_EQ(g->popup_menu({}), -1);
+}
+
+}  // namespace
