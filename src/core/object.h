@@ -58,7 +58,7 @@ struct ContourDefs {
 struct SurfaceGrid {
   int x_inc = 1;
   int y_inc = 1;
-  int z_inc = 1;
+  int z_inc = 1; // kept with the record; the surface grids use x and y
   int on = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,8 +48,14 @@ void run_slices(const float *values, long n, int slices, bool threaded, float *m
   auto bounds = [&](int i) { return long(static_cast<long long>(i) * n / slices); };
   if (threaded && slices > 1) {
     std::vector<std::thread> workers;
-    for (int i = 1; i < slices; i++)
-      workers.emplace_back([&, i] { part[i] = scan(values, bounds(i), bounds(i + 1)); });
+    workers.reserve(size_t(slices));
+    for (int i = 1; i < slices; i++) {
+      try {
+        workers.emplace_back([&, i] { part[i] = scan(values, bounds(i), bounds(i + 1)); });
+      } catch (const std::system_error &) { // no thread to be had: this one scans it
+        part[i] = scan(values, bounds(i), bounds(i + 1));
+      }
+    }
     part[0] = scan(values, bounds(0), bounds(1));
     for (auto &w : workers)
       w.join();
