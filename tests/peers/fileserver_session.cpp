@@ -55,8 +55,8 @@ private:
   bool read_raw(void *to, size_t n);
   bool read_word(int32_t *w);
   bool read_string(size_t max, std::string *s);
-  bool write_raw(const void *from, size_t n);
-  bool reply(int32_t w);
+  bool write_raw(const void *from, size_t n, bool more = false);
+  bool reply(int32_t w, bool more = false);
   bool handle(int code, OpenFile &file);
   bool do_open(OpenFile &file);
   bool do_read(OpenFile &file);
@@ -127,11 +127,13 @@ bool Session::read_string(size_t max, std::string *s)
   }
 }
 
-bool Session::write_raw(const void *from, size_t n)
+// With more, bytes that follow at once are on their way: the kernel may hold this back to send
+// both in one segment.
+bool Session::write_raw(const void *from, size_t n, bool more)
 {
   auto p = static_cast<const char *>(from);
   while (n > 0) {
-    ssize_t k = send(out_, p, n, MSG_NOSIGNAL);
+    ssize_t k = send(out_, p, n, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
     if (k < 0 && errno == ENOTSOCK)
       k = write(out_, p, n);
     if (k < 0 && errno == EINTR)
@@ -144,11 +146,11 @@ bool Session::write_raw(const void *from, size_t n)
   return true;
 }
 
-bool Session::reply(int32_t w)
+bool Session::reply(int32_t w, bool more)
 {
   uint32_t v = uint32_t(w);
   unsigned char b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-  return write_raw(b, 4);
+  return write_raw(b, 4, more);
 }
 
 // Turns an fopen mode into open(2) flags; false for anything that is not a mode.
@@ -233,7 +235,7 @@ bool Session::do_read(OpenFile &file)
   size_t n = st.st_size > at ? size_t(std::min<int64_t>(want, st.st_size - at)) : 0;
   if (n == 0)
     touch_end(file.f);
-  if (!reply(int32_t(n)) || n == 0)
+  if (!reply(int32_t(n), n > 0) || n == 0)
     return n == 0;
   off_t off = at;
   size_t sent = 0;
@@ -298,7 +300,7 @@ bool Session::do_gets(OpenFile &file)
   if (!std::fgets(chunk_.data(), int(cap), file.f))
     return reply(0);
   size_t n = std::strlen(chunk_.data()) + 1;
-  return reply(int32_t(n)) && write_raw(chunk_.data(), n);
+  return reply(int32_t(n), n > 0) && write_raw(chunk_.data(), n);
 }
 
 // The text goes to the file up to its first NUL; it is read in pieces, so its length is free.
@@ -351,7 +353,7 @@ bool Session::do_scan(OpenFile &file)
   std::fseek(file.f, start, SEEK_SET);
   n = std::fread(chunk_.data(), 1, n, file.f);
   std::fseek(file.f, start + long(n), SEEK_SET);
-  return reply(int32_t(n)) && write_raw(chunk_.data(), n);
+  return reply(int32_t(n), n > 0) && write_raw(chunk_.data(), n);
 }
 
 bool Session::handle(int code, OpenFile &file)
