@@ -209,49 +209,45 @@ int classify(const char *text)
   return ZEL_MATH_OPERAND;
 }
 
-ZelMath *rightmost(ZelMath *tree)
-{
-  while (tree->right)
-    tree = tree->right;
-  return tree;
-}
+// A tree being built: its root and the end of its right spine. Every node placed becomes
+// the end of the spine (its right is still empty), so the end is the node placed last.
+struct MathBuild {
+  ZelMath *root = nullptr;
+  ZelMath *end = nullptr;
+};
 
-// Attaches node as the rightmost leaf of *tree.
-void attach_leaf(ZelMath **tree, ZelMath *node)
+// Attaches node as the rightmost leaf of the tree.
+void attach_leaf(MathBuild *build, ZelMath *node)
 {
-  if (!*tree)
-    *tree = node;
+  if (!build->root)
+    build->root = node;
   else
-    rightmost(*tree)->right = node;
+    build->end->right = node;
+  build->end = node;
 }
 
 // Places an operator node: a higher priority than the root descends the right spine past
 // the nodes of lower priority; otherwise it becomes the root. Equal priorities group from
 // the left. A prefix operator ("!", "~") standing where an operand belongs is attached there,
 // so that chains of them apply from the right.
-void attach_operator(ZelMath **tree, ZelMath *node)
+void attach_operator(MathBuild *build, ZelMath *node)
 {
-  if (!*tree) {
-    *tree = node;
+  bool prefix = node->kind == ZEL_MATH_NOT || node->kind == ZEL_MATH_NEGATE;
+  if (!build->root || (prefix && is_operator(build->end->kind))) {
+    attach_leaf(build, node);
     return;
   }
-  if (node->kind == ZEL_MATH_NOT || node->kind == ZEL_MATH_NEGATE) {
-    ZelMath *end = rightmost(*tree);
-    if (is_operator(end->kind)) {
-      end->right = node;
-      return;
-    }
-  }
-  if (node->priority > (*tree)->priority) {
-    ZelMath *p = *tree;
+  if (node->priority > build->root->priority) {
+    ZelMath *p = build->root;
     while (p->right && p->right->priority < node->priority)
       p = p->right;
     node->left = p->right;
     p->right = node;
   } else {
-    node->left = *tree;
-    *tree = node;
+    node->left = build->root;
+    build->root = node;
   }
+  build->end = node;
 }
 
 double evaluate(const ZelMath *node, int *faults);
@@ -462,41 +458,41 @@ ZelMath *zel_math_new(const ZelMathScan *scan)
 
 ZelMath *zel_math_make(ZelMathScan *scan)
 {
-  ZelMath *tree = nullptr;
+  MathBuild build;
   for (;;) {
     int kind = zel_math_next(scan);
     if (scan->failed)
-      return tree;
+      return build.root;
     if (kind == 0) {
       if (scan->depth > 0) {
         scan->failed = 1;
         zel_out(0, 1, "ZEL-MATH-MAKE:Closing paranthesis expected!");
       }
-      return tree;
+      return build.root;
     }
     if (kind == ZEL_MATH_CLOSE) {
       if (scan->depth == 0) {
         scan->failed = 1;
         zel_out(0, 1, "ZEL-MATH-MAKE:Unexpected closing paranthesis!");
       }
-      return tree;
+      return build.root;
     }
     ZelMath *node = zel_math_new(scan);
     if (!node) {
       scan->failed = 1;
-      return tree;
+      return build.root;
     }
     if (kind == ZEL_MATH_OPEN) {
       scan->depth++;
       node->left = zel_math_make(scan);
       scan->depth--;
-      attach_leaf(&tree, node);
+      attach_leaf(&build, node);
       if (scan->failed)
-        return tree;
+        return build.root;
     } else if (kind == ZEL_MATH_OPERAND) {
-      attach_leaf(&tree, node);
+      attach_leaf(&build, node);
     } else {
-      attach_operator(&tree, node);
+      attach_operator(&build, node);
     }
   }
 }
