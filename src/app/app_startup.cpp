@@ -220,23 +220,11 @@ void init_zel()
   fun_cmd_init();
 }
 
-static void start_model()
-{
-  default_anim(&anim);
-  default_object(&objs[0], 1);
-  default_object(&objs[1], 1);
-  default_object(&SObject, 1);
-  objs[0].changed = 0;
-  objs[0].must_load = 0;
-  objs[0].parent = -1;
-  objs[0].display_on = 1;
-}
-
 int tavix_main(int argc, char **argv)
 {
   std::fputs("Welcome\n", stderr);
   mem_install_new_handler();
-  start_model();
+  default_scene();
   std::snprintf(ProgName, sizeof ProgName, "%s", argv[0]);
   gmode = ' ';
 
@@ -290,7 +278,7 @@ int tavix_main(int argc, char **argv)
 int quillet_main(int argc, char **argv)
 {
   mem_install_new_handler();
-  start_model();
+  default_scene();
   zel_open(0, nullptr, nullptr);
   copy_home_variable("\nWarning: TAVIX_HOME not set.\n\n");
   zel_file_input("< $TAVIX_HOME/manuals/MANUALS");
