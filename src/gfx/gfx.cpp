@@ -19,19 +19,25 @@ std::unique_ptr<Gfx> &current()
 constexpr int OFFSCREEN_SCREEN_W = 1280, OFFSCREEN_SCREEN_H = 1024;
 constexpr int DEFAULT_HEIGHT = 500;
 constexpr int MAX_SIZE = 16384;
-constexpr float MAX_LINE_WIDTH_ASKED = 1000;  // beyond this a width is a mistake, not a wish
+constexpr float MAX_LINE_WIDTH_ASKED = 1000; // beyond this a width is a mistake, not a wish
 
-}  // namespace
+} // namespace
 
-Gfx *gfx_current() { return current().get(); }
+Gfx *gfx_current()
+{
+  return current().get();
+}
 
 void gfx_close()
 {
-  current().reset();  // the old context goes first: a window and EGL never overlap
+  current().reset(); // the old context goes first: a window and EGL never overlap
   current() = std::make_unique<Gfx>();
 }
 
-void gfx_open_none() { gfx_close(); }
+void gfx_open_none()
+{
+  gfx_close();
+}
 
 int gfx_open_window(const GfxWindowSpec &spec)
 {
@@ -179,9 +185,15 @@ void Gfx::load_projection(const float m[4][4])
   matrices_dirty_ = true;
 }
 
-void Gfx::get_projection(float m[4][4]) const { std::memcpy(m, projection_.m, sizeof projection_.m); }
+void Gfx::get_projection(float m[4][4]) const
+{
+  std::memcpy(m, projection_.m, sizeof projection_.m);
+}
 
-void Gfx::push_matrix() { stack_.push(); }
+void Gfx::push_matrix()
+{
+  stack_.push();
+}
 
 int Gfx::pop_matrix()
 {
@@ -201,11 +213,23 @@ void Gfx::mult_matrix(const float m[4][4])
   matrices_dirty_ = true;
 }
 
-void Gfx::get_matrix(float m[4][4]) const { std::memcpy(m, stack_.top().m, sizeof stack_.top().m); }
+void Gfx::get_matrix(float m[4][4]) const
+{
+  std::memcpy(m, stack_.top().m, sizeof stack_.top().m);
+}
 
-void Gfx::translate(float x, float y, float z) { mult_matrix(gfx_matrix_translate(x, y, z).m); }
-void Gfx::rotate(float degrees, char axis) { mult_matrix(gfx_matrix_rotate(degrees, axis).m); }
-void Gfx::scale(float x, float y, float z) { mult_matrix(gfx_matrix_scale(x, y, z).m); }
+void Gfx::translate(float x, float y, float z)
+{
+  mult_matrix(gfx_matrix_translate(x, y, z).m);
+}
+void Gfx::rotate(float degrees, char axis)
+{
+  mult_matrix(gfx_matrix_rotate(degrees, axis).m);
+}
+void Gfx::scale(float x, float y, float z)
+{
+  mult_matrix(gfx_matrix_scale(x, y, z).m);
+}
 
 void Gfx::lookat(const float from[3], const float to[3], float twist)
 {
@@ -226,7 +250,7 @@ int Gfx::project(const float obj[3], float win[3]) const
   win[0] = float(viewport_[0]) + (c[0] / c[3] + 1) * 0.5f * float(viewport_[2]);
   win[1] = float(viewport_[1]) + (c[1] / c[3] + 1) * 0.5f * float(viewport_[3]);
   win[2] = (c[2] / c[3] + 1) * 0.5f;
-  return c[3] > 0 || projection_.m[2][3] == 0;  // behind the eye only in perspective
+  return c[3] > 0 || projection_.m[2][3] == 0; // behind the eye only in perspective
 }
 
 int Gfx::unproject(const float win[3], float obj[3]) const

@@ -32,10 +32,10 @@ constexpr int GFX_FIXED_HEIGHT = 574;
 // What to open. Size and origin are in screen pixels; the origin is the window's lower-left
 // corner counted from the lower-left corner of the screen.
 struct GfxWindowSpec {
-  char mode = ' ';            // 'f' full screen, 'p' fixed size, anything else a normal window
-  float aspect = 1.25f;       // width/height of a normal window opened without a size
-  int width = 0, height = 0;  // below 1: not given
-  int x = -1, y = -1;         // below 0: not given
+  char mode = ' ';           // 'f' full screen, 'p' fixed size, anything else a normal window
+  float aspect = 1.25f;      // width/height of a normal window opened without a size
+  int width = 0, height = 0; // below 1: not given
+  int x = -1, y = -1;        // below 0: not given
   std::string title = " ";
 };
 
@@ -47,10 +47,10 @@ enum class GfxPrim { points, lines, line_strip, triangles, triangle_strip, polyg
 // without it the whole sequence is one primitive. Polygons must be convex.
 struct GfxArrays {
   int vertex_count = 0;
-  const float *positions = nullptr;  // 3 per vertex
-  const float *normals = nullptr;    // 3 per vertex
-  const float *colors = nullptr;     // 4 per vertex: r, g, b, a
-  const float *texcoords = nullptr;  // 1 per vertex, coordinate into the 1-D texture
+  const float *positions = nullptr; // 3 per vertex
+  const float *normals = nullptr;   // 3 per vertex
+  const float *colors = nullptr;    // 4 per vertex: r, g, b, a
+  const float *texcoords = nullptr; // 1 per vertex, coordinate into the 1-D texture
   int index_count = 0;
   const uint32_t *indices = nullptr;
   int run_count = 0;
@@ -59,7 +59,7 @@ struct GfxArrays {
 
 struct GfxLight {
   float color[3] = {1, 1, 1};
-  float position[4] = {0, 0, 1, 0};  // w = 0: at infinity, 1: local
+  float position[4] = {0, 0, 1, 0}; // w = 0: at infinity, 1: local
   bool on = false;
 };
 
@@ -68,7 +68,7 @@ struct GfxMaterial {
   float ambient[3] = {0.2f, 0.2f, 0.2f};
   float diffuse[3] = {0.8f, 0.8f, 0.8f};
   float specular[3] = {0, 0, 0};
-  float shininess = 0;  // specular exponent 0..128
+  float shininess = 0; // specular exponent 0..128
   float alpha = 1;
 };
 
@@ -86,7 +86,7 @@ struct GfxMenuItem {
 enum { GFX_SMOOTH_OFF = 0, GFX_SMOOTH_ON = 1, GFX_SMOOTH_SMOOTHER = 2 };
 
 class Gfx {
- public:
+public:
   Gfx() = default;
   virtual ~Gfx() = default;
   Gfx(const Gfx &) = delete;
@@ -112,7 +112,7 @@ class Gfx {
   virtual void clear(float, float, float, float = 1, bool = true) {}
   virtual void clear_depth() {}
   virtual void set_depth_test(bool) {}
-  virtual void set_blend(bool) {}  // source alpha, one minus source alpha
+  virtual void set_blend(bool) {} // source alpha, one minus source alpha
   virtual void set_cull_backfaces(bool) {}
   virtual int set_line_width(float w) { return check_line_width(w); }
   virtual void set_line_smooth(int) {}
@@ -130,7 +130,10 @@ class Gfx {
   virtual void set_material(const GfxMaterial &) {}
   virtual void set_color_material(bool) {}
   // Linear fog from `near_` to `far_` in eye distance; 0 (settings unchanged) on a bad range.
-  virtual int set_fog(bool, float near_, float far_, const float *) { return check_fog(near_, far_); }
+  virtual int set_fog(bool, float near_, float far_, const float *)
+  {
+    return check_fog(near_, far_);
+  }
 
   // The 1-D colour texture for banding: n packed texels, point sampled, clamped, modulating
   // the lit or plain colour. 0 when n is out of range.
@@ -168,12 +171,12 @@ class Gfx {
   void load_projection(const float m[4][4]);
   void get_projection(float m[4][4]) const;
   void push_matrix();
-  int pop_matrix();  // 0 when the stack holds only one matrix
+  int pop_matrix(); // 0 when the stack holds only one matrix
   void load_matrix(const float m[4][4]);
   void mult_matrix(const float m[4][4]);
   void get_matrix(float m[4][4]) const;
   void translate(float x, float y, float z);
-  void rotate(float degrees, char axis);  // axis 'x', 'y' or 'z'
+  void rotate(float degrees, char axis); // axis 'x', 'y' or 'z'
   void scale(float x, float y, float z);
   void lookat(const float from[3], const float to[3], float twist);
   void polarview(float dist, float azim, float inc, float twist);
@@ -183,7 +186,7 @@ class Gfx {
   int project(const float obj[3], float win[3]) const;
   int unproject(const float win[3], float obj[3]) const;
 
- protected:
+protected:
   static int check_line_width(float w);
   static int check_light_index(int index);
   static int check_fog(float near_, float far_);

@@ -17,13 +17,20 @@ namespace {
 const char *egl_error_text()
 {
   switch (eglGetError()) {
-  case EGL_NOT_INITIALIZED: return "EGL not initialised";
-  case EGL_BAD_ALLOC: return "out of resources";
-  case EGL_BAD_CONFIG: return "no suitable configuration";
-  case EGL_BAD_MATCH: return "bad match";
-  case EGL_BAD_DISPLAY: return "bad display";
-  case EGL_BAD_ATTRIBUTE: return "bad attribute";
-  default: return "EGL error";
+  case EGL_NOT_INITIALIZED:
+    return "EGL not initialised";
+  case EGL_BAD_ALLOC:
+    return "out of resources";
+  case EGL_BAD_CONFIG:
+    return "no suitable configuration";
+  case EGL_BAD_MATCH:
+    return "bad match";
+  case EGL_BAD_DISPLAY:
+    return "bad display";
+  case EGL_BAD_ATTRIBUTE:
+    return "bad attribute";
+  default:
+    return "EGL error";
   }
 }
 
@@ -39,7 +46,7 @@ bool has_extension(const char *list, const char *name)
 }
 
 class GfxEgl : public GfxGl {
- public:
+public:
   ~GfxEgl() override
   {
     if (context_ != EGL_NO_CONTEXT) {
@@ -76,7 +83,7 @@ class GfxEgl : public GfxGl {
   }
   void get_screen_size(int *w, int *h) const override
   {
-    *w = 1280;  // what the size commands may ask for; there is no real screen
+    *w = 1280; // what the size commands may ask for; there is no real screen
     *h = 1024;
   }
   void make_current() override
@@ -99,26 +106,24 @@ class GfxEgl : public GfxGl {
     return 1;
   }
 
- protected:
+protected:
   void select_read_buffer(bool) override { glReadBuffer(GL_COLOR_ATTACHMENT0); }
 
- private:
+private:
   int open_display()
   {
     const char *client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (get_platform_display && has_extension(client, "EGL_MESA_platform_surfaceless"))
-      display_ = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                      nullptr);
+      display_ = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major, minor;
     if (display_ != EGL_NO_DISPLAY && eglInitialize(display_, &major, &minor))
       return 1;
     display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (display_ != EGL_NO_DISPLAY && eglInitialize(display_, &major, &minor))
       return 1;
-    std::fprintf(stderr, "gfx_open_offscreen: cannot open an EGL display (%s)\n",
-                 egl_error_text());
+    std::fprintf(stderr, "gfx_open_offscreen: cannot open an EGL display (%s)\n", egl_error_text());
     display_ = EGL_NO_DISPLAY;
     return 0;
   }
@@ -129,8 +134,16 @@ class GfxEgl : public GfxGl {
       std::fprintf(stderr, "gfx_open_offscreen: EGL offers no desktop OpenGL\n");
       return 0;
     }
-    const EGLint attrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                            EGL_OPENGL_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+    const EGLint attrs[] = {EGL_SURFACE_TYPE,
+                            EGL_PBUFFER_BIT,
+                            EGL_RENDERABLE_TYPE,
+                            EGL_OPENGL_BIT,
+                            EGL_RED_SIZE,
+                            8,
+                            EGL_GREEN_SIZE,
+                            8,
+                            EGL_BLUE_SIZE,
+                            8,
                             EGL_NONE};
     EGLConfig config;
     EGLint n = 0;
@@ -140,8 +153,7 @@ class GfxEgl : public GfxGl {
     }
     context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);
     if (context_ == EGL_NO_CONTEXT) {
-      std::fprintf(stderr, "gfx_open_offscreen: cannot create a context (%s)\n",
-                   egl_error_text());
+      std::fprintf(stderr, "gfx_open_offscreen: cannot create a context (%s)\n", egl_error_text());
       return 0;
     }
     const char *ext = eglQueryString(display_, EGL_EXTENSIONS);
@@ -188,8 +200,7 @@ class GfxEgl : public GfxGl {
     storage(w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              depth_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       std::fprintf(stderr, "gfx_open_offscreen: framebuffer incomplete\n");
       return 0;
@@ -206,7 +217,7 @@ class GfxEgl : public GfxGl {
   int width_ = 0, height_ = 0, max_size_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Gfx> gfx_egl_create(int w, int h)
 {

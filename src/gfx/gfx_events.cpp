@@ -35,7 +35,10 @@ Queue &queue()
   return q;
 }
 
-bool valid(int device) { return device > 0 && device < GFX_MAX_DEVICE; }
+bool valid(int device)
+{
+  return device > 0 && device < GFX_MAX_DEVICE;
+}
 
 int wake_pipe_read()
 {
@@ -53,7 +56,7 @@ void wake_up()
   wake_pipe_read();
   if (q.wake[1] >= 0) {
     char c = 1;
-    ssize_t n = write(q.wake[1], &c, 1);  // a full pipe already wakes the waiter
+    ssize_t n = write(q.wake[1], &c, 1); // a full pipe already wakes the waiter
     (void)n;
   }
 }
@@ -72,7 +75,7 @@ void push(const GfxEvent &ev)
   {
     std::lock_guard<std::mutex> g(q.lock);
     if (q.events.size() >= MAX_QUEUED)
-      q.events.pop_front();  // the oldest event is the least useful one
+      q.events.pop_front(); // the oldest event is the least useful one
     q.events.push_back(ev);
   }
   wake_up();
@@ -84,7 +87,7 @@ bool fd_readable(int fd)
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
-}  // namespace
+} // namespace
 
 void gfx_qdevice(int device)
 {
@@ -98,13 +101,16 @@ void gfx_unqdevice(int device)
     queue().queued[device] = false;
 }
 
-int gfx_isqueued(int device) { return valid(device) && queue().queued[device]; }
+int gfx_isqueued(int device)
+{
+  return valid(device) && queue().queued[device];
+}
 
 void gfx_qreset()
 {
   Queue &q = queue();
   if (q.pump)
-    q.pump->check();  // window events already delivered belong to the past as well
+    q.pump->check(); // window events already delivered belong to the past as well
   std::lock_guard<std::mutex> g(q.lock);
   q.events.clear();
 }
@@ -123,7 +129,10 @@ void gfx_qenter(int device, int value)
   push(ev);
 }
 
-void gfx_post_newline() { gfx_qenter(GFX_KEYBD, '\n'); }
+void gfx_post_newline()
+{
+  gfx_qenter(GFX_KEYBD, '\n');
+}
 
 int gfx_qlength()
 {
@@ -154,7 +163,10 @@ int gfx_qread(GfxEvent *ev)
   return 1;
 }
 
-int gfx_getbutton(int device) { return valid(device) && queue().down[device]; }
+int gfx_getbutton(int device)
+{
+  return valid(device) && queue().down[device];
+}
 
 void gfx_mouse_position(int *x, int *y)
 {
@@ -171,7 +183,7 @@ int gfx_wait(double timeout, int fd)
   for (;;) {
     if (q.pump)
       q.pump->check();
-    drain_wake();  // before looking at the queue, so a later gfx_qenter wakes the wait below
+    drain_wake(); // before looking at the queue, so a later gfx_qenter wakes the wait below
     int ready = 0;
     if (gfx_qlength() > 0)
       ready |= GFX_WAIT_EVENT;
@@ -194,11 +206,14 @@ int gfx_wait(double timeout, int fd)
     if (poll(p, fd >= 0 ? 2 : 1, ms) < 0 && errno != EINTR)
       return 0;
     if (fd >= 0 && (p[1].revents & POLLNVAL))
-      return 0;  // not an open descriptor: nothing will ever come from it
+      return 0; // not an open descriptor: nothing will ever come from it
   }
 }
 
-void gfx_events_set_pump(const GfxEventPump *pump) { queue().pump = pump; }
+void gfx_events_set_pump(const GfxEventPump *pump)
+{
+  queue().pump = pump;
+}
 
 void gfx_events_pointer(int x, int y)
 {
@@ -227,4 +242,7 @@ void gfx_events_window(int device, int value, int x, int y, unsigned modifiers)
   push(ev);
 }
 
-int gfx_events_wake_fd() { return wake_pipe_read(); }
+int gfx_events_wake_fd()
+{
+  return wake_pipe_read();
+}

@@ -24,9 +24,9 @@ enum {
   GFX_LEFTALTKEY = 143,
   GFX_RIGHTALTKEY = 144,
   GFX_RIGHTCTRLKEY = 145,
-  GFX_F1KEY = 146,  // F1 to F12 are 146 to 157
+  GFX_F1KEY = 146, // F1 to F12 are 146 to 157
   GFX_F12KEY = 157,
-  GFX_DIAL0 = 257,  // dials 0 to 7 are 257 to 264 (no dial box here: never delivered)
+  GFX_DIAL0 = 257, // dials 0 to 7 are 257 to 264 (no dial box here: never delivered)
   GFX_MOUSEX = 266,
   GFX_MOUSEY = 267,
   GFX_KEYBD = 513,
@@ -81,7 +81,7 @@ struct GfxEventPump {
   void (*check)();
   void (*wait)(double t, int fd, int wake_fd);
 };
-void gfx_events_set_pump(const GfxEventPump *pump);  // null: no window
+void gfx_events_set_pump(const GfxEventPump *pump); // null: no window
 // Records a window event: updates button state and the pointer, queues it when switched on.
 void gfx_events_window(int device, int value, int x, int y, unsigned modifiers);
 void gfx_events_pointer(int x, int y);

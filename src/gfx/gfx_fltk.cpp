@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int MIN_SIZE = 16;
-constexpr double MAP_TIMEOUT = 5.0;  // seconds to wait for the window to appear
+constexpr double MAP_TIMEOUT = 5.0; // seconds to wait for the window to appear
 
 unsigned modifiers()
 {
@@ -33,27 +33,39 @@ int key_device(int key)
   if (key > FL_F && key <= FL_F + 12)
     return GFX_F1KEY + (key - FL_F - 1);
   switch (key) {
-  case FL_Escape: return GFX_ESCKEY;
-  case FL_Left: return GFX_LEFTARROWKEY;
-  case FL_Right: return GFX_RIGHTARROWKEY;
-  case FL_Up: return GFX_UPARROWKEY;
-  case FL_Down: return GFX_DOWNARROWKEY;
-  case FL_Shift_L: return GFX_LEFTSHIFTKEY;
-  case FL_Shift_R: return GFX_RIGHTSHIFTKEY;
-  case FL_Control_L: return GFX_LEFTCTRLKEY;
-  case FL_Control_R: return GFX_RIGHTCTRLKEY;
-  case FL_Alt_L: return GFX_LEFTALTKEY;
-  case FL_Alt_R: return GFX_RIGHTALTKEY;
-  default: return 0;
+  case FL_Escape:
+    return GFX_ESCKEY;
+  case FL_Left:
+    return GFX_LEFTARROWKEY;
+  case FL_Right:
+    return GFX_RIGHTARROWKEY;
+  case FL_Up:
+    return GFX_UPARROWKEY;
+  case FL_Down:
+    return GFX_DOWNARROWKEY;
+  case FL_Shift_L:
+    return GFX_LEFTSHIFTKEY;
+  case FL_Shift_R:
+    return GFX_RIGHTSHIFTKEY;
+  case FL_Control_L:
+    return GFX_LEFTCTRLKEY;
+  case FL_Control_R:
+    return GFX_RIGHTCTRLKEY;
+  case FL_Alt_L:
+    return GFX_LEFTALTKEY;
+  case FL_Alt_R:
+    return GFX_RIGHTALTKEY;
+  default:
+    return 0;
   }
 }
 
 class GlWindow : public Fl_Gl_Window {
- public:
+public:
   GlWindow(int x, int y, int w, int h) : Fl_Gl_Window(x, y, w, h) {}
 
   int ux() const { return Fl::event_x(); }
-  int uy() const { return h() - 1 - Fl::event_y(); }  // y upwards
+  int uy() const { return h() - 1 - Fl::event_y(); } // y upwards
 
   int handle(int e) override
   {
@@ -103,7 +115,7 @@ class GlWindow : public Fl_Gl_Window {
     gfx_events_window(GFX_REDRAW, 1, 0, 0, 0);
   }
 
- private:
+private:
   void key(bool down)
   {
     int k = Fl::event_key();
@@ -134,9 +146,12 @@ void close_pressed(Fl_Widget *, void *)
   gfx_events_window(GFX_WINSHUT, 1, 0, 0, 0);
 }
 
-void fd_ready(int, void *) {}  // wakes Fl::wait; the reader takes the data
+void fd_ready(int, void *) {} // wakes Fl::wait; the reader takes the data
 
-void pump_check() { Fl::check(); }
+void pump_check()
+{
+  Fl::check();
+}
 
 void pump_wait(double t, int fd, int wake)
 {
@@ -196,7 +211,7 @@ void build_menu(const std::vector<GfxMenuItem> &items, std::vector<Fl_Menu_Item>
 }
 
 class GfxWindow : public GfxGl {
- public:
+public:
   ~GfxWindow() override
   {
     gfx_events_set_pump(nullptr);
@@ -282,7 +297,7 @@ class GfxWindow : public GfxGl {
       return 0;
     }
     int fx = x >= 0 ? x : win_->x();
-    int fy = y >= 0 ? Fl::h() - y - h : win_->y() + win_->h() - h;  // keep the lower edge
+    int fy = y >= 0 ? Fl::h() - y - h : win_->y() + win_->h() - h; // keep the lower edge
     win_->size_range(MIN_SIZE, MIN_SIZE);
     win_->resize(fx, fy, w, h);
     Fl::check();
@@ -294,11 +309,21 @@ class GfxWindow : public GfxGl {
   {
     Fl_Cursor fc = FL_CURSOR_DEFAULT;
     switch (c) {
-    case GfxCursor::standard: fc = FL_CURSOR_DEFAULT; break;
-    case GfxCursor::busy: fc = FL_CURSOR_WAIT; break;
-    case GfxCursor::arrow: fc = FL_CURSOR_ARROW; break;
-    case GfxCursor::cross: fc = FL_CURSOR_CROSS; break;
-    case GfxCursor::move: fc = FL_CURSOR_MOVE; break;
+    case GfxCursor::standard:
+      fc = FL_CURSOR_DEFAULT;
+      break;
+    case GfxCursor::busy:
+      fc = FL_CURSOR_WAIT;
+      break;
+    case GfxCursor::arrow:
+      fc = FL_CURSOR_ARROW;
+      break;
+    case GfxCursor::cross:
+      fc = FL_CURSOR_CROSS;
+      break;
+    case GfxCursor::move:
+      fc = FL_CURSOR_MOVE;
+      break;
     }
     win_->cursor(fc);
     Fl::flush();
@@ -323,14 +348,14 @@ class GfxWindow : public GfxGl {
     return int(reinterpret_cast<intptr_t>(picked->user_data_));
   }
 
- protected:
+protected:
   void select_read_buffer(bool front) override { glReadBuffer(front ? GL_FRONT : GL_BACK); }
 
- private:
+private:
   GlWindow *win_ = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Gfx> gfx_fltk_create(const GfxWindowSpec &spec)
 {

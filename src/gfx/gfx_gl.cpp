@@ -15,17 +15,23 @@
 namespace {
 
 constexpr size_t MAX_TEXT_TEXTURES = 256;
-constexpr int MAX_RECT = 32767;  // pixel rectangles use 16-bit window coordinates
+constexpr int MAX_RECT = 32767; // pixel rectangles use 16-bit window coordinates
 
 GLenum gl_prim(GfxPrim p)
 {
   switch (p) {
-  case GfxPrim::points: return GL_POINTS;
-  case GfxPrim::lines: return GL_LINES;
-  case GfxPrim::line_strip: return GL_LINE_STRIP;
-  case GfxPrim::triangles: return GL_TRIANGLES;
-  case GfxPrim::triangle_strip: return GL_TRIANGLE_STRIP;
-  case GfxPrim::polygon: return GL_POLYGON;
+  case GfxPrim::points:
+    return GL_POINTS;
+  case GfxPrim::lines:
+    return GL_LINES;
+  case GfxPrim::line_strip:
+    return GL_LINE_STRIP;
+  case GfxPrim::triangles:
+    return GL_TRIANGLES;
+  case GfxPrim::triangle_strip:
+    return GL_TRIANGLE_STRIP;
+  case GfxPrim::polygon:
+    return GL_POLYGON;
   }
   return GL_POINTS;
 }
@@ -43,7 +49,7 @@ void set4(float out[4], const float *rgb, float a)
   out[3] = a;
 }
 
-}  // namespace
+} // namespace
 
 GfxGl::~GfxGl() = default;
 
@@ -53,8 +59,8 @@ void GfxGl::init_gl(int w, int h)
   set_viewport(0, 0, w, h);
   glDepthFunc(GL_LEQUAL);
   glClearDepth(1.0);
-  glDisable(GL_DITHER);  // identical pixels in every mode
-  glEnable(GL_NORMALIZE);  // objects are scaled; normals must stay unit length
+  glDisable(GL_DITHER);   // identical pixels in every mode
+  glEnable(GL_NORMALIZE); // objects are scaled; normals must stay unit length
   glShadeModel(GL_SMOOTH);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -121,12 +127,24 @@ void GfxGl::clear(float r, float g, float b, float a, bool depth)
   glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
 }
 
-void GfxGl::clear_depth() { glClear(GL_DEPTH_BUFFER_BIT); }
+void GfxGl::clear_depth()
+{
+  glClear(GL_DEPTH_BUFFER_BIT);
+}
 
-static void enable(GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); }
+static void enable(GLenum cap, bool on)
+{
+  on ? glEnable(cap) : glDisable(cap);
+}
 
-void GfxGl::set_depth_test(bool on) { enable(GL_DEPTH_TEST, on); }
-void GfxGl::set_blend(bool on) { enable(GL_BLEND, on); }
+void GfxGl::set_depth_test(bool on)
+{
+  enable(GL_DEPTH_TEST, on);
+}
+void GfxGl::set_blend(bool on)
+{
+  enable(GL_BLEND, on);
+}
 
 void GfxGl::set_cull_backfaces(bool on)
 {
@@ -163,7 +181,10 @@ void GfxGl::set_point_size(float s)
   glPointSize(std::min(s, line_range_[1]));
 }
 
-void GfxGl::set_color_mask(bool r, bool g, bool b, bool a) { glColorMask(r, g, b, a); }
+void GfxGl::set_color_mask(bool r, bool g, bool b, bool a)
+{
+  glColorMask(r, g, b, a);
+}
 
 void GfxGl::set_color(float r, float g, float b, float a)
 {
@@ -174,16 +195,22 @@ void GfxGl::set_color(float r, float g, float b, float a)
   glColor4fv(color_);
 }
 
-void GfxGl::set_smooth_shading(bool on) { glShadeModel(on ? GL_SMOOTH : GL_FLAT); }
+void GfxGl::set_smooth_shading(bool on)
+{
+  glShadeModel(on ? GL_SMOOTH : GL_FLAT);
+}
 
-void GfxGl::set_lighting(bool on) { enable(GL_LIGHTING, on); }
+void GfxGl::set_lighting(bool on)
+{
+  enable(GL_LIGHTING, on);
+}
 
 int GfxGl::set_light(int index, const GfxLight &light)
 {
   if (!check_light_index(index))
     return 0;
   GLenum l = GLenum(GL_LIGHT0 + index);
-  sync_matrices();  // the position is taken in the coordinates of the current matrix
+  sync_matrices(); // the position is taken in the coordinates of the current matrix
   GLfloat c[4], zero[4] = {0, 0, 0, 1};
   set4(c, light.color, 1);
   glLightfv(l, GL_POSITION, light.position);
@@ -194,7 +221,10 @@ int GfxGl::set_light(int index, const GfxLight &light)
   return 1;
 }
 
-void GfxGl::set_two_sided(bool on) { glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, on ? 1 : 0); }
+void GfxGl::set_two_sided(bool on)
+{
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, on ? 1 : 0);
+}
 
 void GfxGl::set_material(const GfxMaterial &m)
 {
@@ -203,7 +233,7 @@ void GfxGl::set_material(const GfxMaterial &m)
   glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, v);
   set4(v, m.ambient, m.alpha);
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, v);
-  set4(v, m.diffuse, m.alpha);  // the alpha of a lit colour is the diffuse alpha
+  set4(v, m.diffuse, m.alpha); // the alpha of a lit colour is the diffuse alpha
   glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, v);
   set4(v, m.specular, 1);
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, v);
@@ -229,7 +259,7 @@ int GfxGl::set_fog(bool on, float near_, float far_, const float *color)
   if (color)
     set4(c, color, 1);
   glFogfv(GL_FOG_COLOR, c);
-  glHint(GL_FOG_HINT, GL_FASTEST);  // per vertex
+  glHint(GL_FOG_HINT, GL_FASTEST); // per vertex
   enable(GL_FOG, on);
   return 1;
 }
@@ -376,7 +406,7 @@ void GfxGl::draw(const Buffer &b, GfxPrim prim)
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   if (b.colors >= 0)
-    glColor4fv(color_);  // the current colour is undefined after a colour array
+    glColor4fv(color_); // the current colour is undefined after a colour array
 }
 
 void GfxGl::draw_arrays(GfxPrim prim, const GfxArrays &a)
@@ -468,9 +498,15 @@ int GfxGl::read_pixels(int x, int y, int w, int h, uint32_t *out, bool front)
   return 1;
 }
 
-int GfxGl::set_font(const char *family, float size) { return gfx_text_select(family, size); }
+int GfxGl::set_font(const char *family, float size)
+{
+  return gfx_text_select(family, size);
+}
 
-float GfxGl::text_width(const char *text) { return gfx_text_width(text); }
+float GfxGl::text_width(const char *text)
+{
+  return gfx_text_width(text);
+}
 
 const GfxGl::TextTexture *GfxGl::text_texture(const char *text)
 {
@@ -488,9 +524,8 @@ const GfxGl::TextTexture *GfxGl::text_texture(const char *text)
   if (bm.w > max || bm.h > max)
     return nullptr;
   if (text_cache_.size() >= MAX_TEXT_TEXTURES) {
-    auto old = std::min_element(text_cache_.begin(), text_cache_.end(), [](auto &a, auto &b) {
-      return a.second.used < b.second.used;
-    });
+    auto old = std::min_element(text_cache_.begin(), text_cache_.end(),
+                                [](auto &a, auto &b) { return a.second.used < b.second.used; });
     glDeleteTextures(1, &old->second.tex);
     text_cache_.erase(old);
   }
@@ -520,7 +555,7 @@ void GfxGl::draw_text(float x, float y, float z, const char *text, float angle)
     return;
   float obj[3] = {x, y, z}, win[3];
   if (!project(obj, win) || win[2] < 0 || win[2] > 1)
-    return;  // behind the eye or outside the depth range
+    return; // behind the eye or outside the depth range
   const TextTexture *t = text_texture(text);
   if (!t)
     return;
@@ -538,11 +573,10 @@ void GfxGl::draw_text(float x, float y, float z, const char *text, float angle)
   // Window-pixel space of the current viewport; the anchor snaps to a pixel so that an
   // unturned text maps texel to pixel.
   GfxMatrix proj = gfx_matrix_ortho(float(viewport_[0]), float(viewport_[0] + viewport_[2]),
-                                    float(viewport_[1]), float(viewport_[1] + viewport_[3]), -1,
-                                    1);
-  GfxMatrix mv = gfx_matrix_mul(gfx_matrix_rotate(angle, 'z'),
-                                gfx_matrix_translate(std::floor(win[0] + 0.5f),
-                                                     std::floor(win[1] + 0.5f), 0));
+                                    float(viewport_[1]), float(viewport_[1] + viewport_[3]), -1, 1);
+  GfxMatrix mv =
+      gfx_matrix_mul(gfx_matrix_rotate(angle, 'z'),
+                     gfx_matrix_translate(std::floor(win[0] + 0.5f), std::floor(win[1] + 0.5f), 0));
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixf(&proj.m[0][0]);
   glMatrixMode(GL_MODELVIEW);

@@ -8,7 +8,7 @@
 #include <string>
 
 class GfxGl : public Gfx {
- public:
+public:
   ~GfxGl() override;
 
   void set_viewport(int x, int y, int w, int h) override;
@@ -47,7 +47,7 @@ class GfxGl : public Gfx {
   float text_width(const char *text) override;
   void draw_text(float x, float y, float z, const char *text, float angle) override;
 
- protected:
+protected:
   // Called by the context once it is current and of its final size: default GL state.
   void init_gl(int w, int h);
   // Called by the context before it goes: GL objects are deleted while it is still current.
@@ -55,10 +55,10 @@ class GfxGl : public Gfx {
   // Selects the buffer read_pixels reads from.
   virtual void select_read_buffer(bool front) = 0;
 
- private:
+private:
   struct Buffer {
     unsigned vbo = 0, ibo = 0;
-    long normals = -1, colors = -1, texcoords = -1;  // byte offsets, -1 when absent
+    long normals = -1, colors = -1, texcoords = -1; // byte offsets, -1 when absent
     int vertex_count = 0, index_count = 0;
     std::vector<int> run_lengths;
   };

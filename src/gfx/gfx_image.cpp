@@ -54,7 +54,7 @@ struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   const char *who;
-  int quality;  // kept here, in memory, across the setjmp
+  int quality; // kept here, in memory, across the setjmp
 };
 
 void jpeg_fail(j_common_ptr cinfo)
@@ -66,9 +66,9 @@ void jpeg_fail(j_common_ptr cinfo)
   std::longjmp(e->jump, 1);
 }
 
-void jpeg_quiet(j_common_ptr, int) {}  // warnings of damaged data are not worth a line each
+void jpeg_quiet(j_common_ptr, int) {} // warnings of damaged data are not worth a line each
 
-}  // namespace
+} // namespace
 
 int gfx_encode_png(const uint32_t *pixels, int w, int h, std::vector<uint8_t> *out)
 {
@@ -102,8 +102,8 @@ int gfx_encode_png(const uint32_t *pixels, int w, int h, std::vector<uint8_t> *o
   return 1;
 }
 
-int gfx_decode_png(const uint8_t *data, size_t size, std::vector<uint32_t> *pixels, int *w,
-                   int *h, long max_pixels)
+int gfx_decode_png(const uint8_t *data, size_t size, std::vector<uint32_t> *pixels, int *w, int *h,
+                   long max_pixels)
 {
   png_image img;
   std::memset(&img, 0, sizeof img);
@@ -187,8 +187,8 @@ int gfx_encode_jpeg(const uint32_t *pixels, int w, int h, int quality, std::vect
   return 1;
 }
 
-int gfx_decode_jpeg(const uint8_t *data, size_t size, std::vector<uint32_t> *pixels, int *w,
-                    int *h, long max_pixels)
+int gfx_decode_jpeg(const uint8_t *data, size_t size, std::vector<uint32_t> *pixels, int *w, int *h,
+                    long max_pixels)
 {
   if (size == 0) {
     std::fprintf(stderr, "gfx_decode_jpeg: empty data\n");
@@ -209,8 +209,7 @@ int gfx_decode_jpeg(const uint8_t *data, size_t size, std::vector<uint32_t> *pix
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, (unsigned long)size);
   jpeg_read_header(&cinfo, TRUE);
-  if (!size_ok("gfx_decode_jpeg", long(cinfo.image_width), long(cinfo.image_height),
-               max_pixels)) {
+  if (!size_ok("gfx_decode_jpeg", long(cinfo.image_width), long(cinfo.image_height), max_pixels)) {
     jpeg_destroy_decompress(&cinfo);
     return 0;
   }

@@ -17,11 +17,11 @@ constexpr long GFX_IMAGE_MAX_PIXELS = 1L << 26;
 int gfx_encode_png(const uint32_t *pixels, int w, int h, std::vector<uint8_t> *out);
 // quality 1..100 (values outside are clamped with a message); alpha is dropped.
 int gfx_encode_jpeg(const uint32_t *pixels, int w, int h, int quality, std::vector<uint8_t> *out);
-int gfx_decode_png(const uint8_t *data, size_t size, std::vector<uint32_t> *pixels, int *w,
-                   int *h, long max_pixels = GFX_IMAGE_MAX_PIXELS);
+int gfx_decode_png(const uint8_t *data, size_t size, std::vector<uint32_t> *pixels, int *w, int *h,
+                   long max_pixels = GFX_IMAGE_MAX_PIXELS);
 // Decoded JPEG pixels have alpha 255.
-int gfx_decode_jpeg(const uint8_t *data, size_t size, std::vector<uint32_t> *pixels, int *w,
-                    int *h, long max_pixels = GFX_IMAGE_MAX_PIXELS);
+int gfx_decode_jpeg(const uint8_t *data, size_t size, std::vector<uint32_t> *pixels, int *w, int *h,
+                    long max_pixels = GFX_IMAGE_MAX_PIXELS);
 
 int gfx_write_png(const char *path, const uint32_t *pixels, int w, int h);
 int gfx_write_jpeg(const char *path, const uint32_t *pixels, int w, int h, int quality);

@@ -60,10 +60,23 @@ GfxMatrix gfx_matrix_rotate(float degrees, char axis)
   // Counter-clockwise when looking down the axis towards the origin.
   int a, b;
   switch (axis) {
-  case 'x': case 'X': a = 1; b = 2; break;
-  case 'y': case 'Y': a = 2; b = 0; break;
-  case 'z': case 'Z': a = 0; b = 1; break;
-  default: return r;
+  case 'x':
+  case 'X':
+    a = 1;
+    b = 2;
+    break;
+  case 'y':
+  case 'Y':
+    a = 2;
+    b = 0;
+    break;
+  case 'z':
+  case 'Z':
+    a = 0;
+    b = 1;
+    break;
+  default:
+    return r;
   }
   r.m[a][a] = c;
   r.m[a][b] = s;
@@ -181,7 +194,7 @@ int GfxMatrixStack::push()
     std::fprintf(stderr, "gfx_push_matrix: matrix stack full (%d)\n", MAX_DEPTH);
     return 0;
   }
-  GfxMatrix t = stack_.back();  // copy first: push_back may move the storage
+  GfxMatrix t = stack_.back(); // copy first: push_back may move the storage
   stack_.push_back(t);
   return 1;
 }

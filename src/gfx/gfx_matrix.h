@@ -15,7 +15,7 @@ GfxMatrix gfx_matrix_from(const float m[4][4]);
 GfxMatrix gfx_matrix_mul(const GfxMatrix &a, const GfxMatrix &b);
 GfxMatrix gfx_matrix_translate(float x, float y, float z);
 GfxMatrix gfx_matrix_scale(float x, float y, float z);
-GfxMatrix gfx_matrix_rotate(float degrees, char axis);  // 'x', 'y' or 'z'; else identity
+GfxMatrix gfx_matrix_rotate(float degrees, char axis); // 'x', 'y' or 'z'; else identity
 GfxMatrix gfx_matrix_perspective(float fovy, float aspect, float near_, float far_);
 GfxMatrix gfx_matrix_ortho(float l, float r, float b, float t, float near_, float far_);
 GfxMatrix gfx_matrix_frustum(float l, float r, float b, float t, float near_, float far_);
@@ -30,16 +30,16 @@ void gfx_matrix_apply(const GfxMatrix &a, const float in[4], float out[4]);
 
 // The viewing stack: never empty; push copies the top.
 class GfxMatrixStack {
- public:
+public:
   static constexpr int MAX_DEPTH = 1024;
   GfxMatrixStack() : stack_(1, gfx_matrix_identity()) {}
   GfxMatrix &top() { return stack_.back(); }
   const GfxMatrix &top() const { return stack_.back(); }
-  int push();  // 0 when the stack is full
-  int pop();   // 0 when only one matrix is left
+  int push(); // 0 when the stack is full
+  int pop();  // 0 when only one matrix is left
   int depth() const { return int(stack_.size()); }
   void reset() { stack_.assign(1, gfx_matrix_identity()); }
 
- private:
+private:
   std::vector<GfxMatrix> stack_;
 };

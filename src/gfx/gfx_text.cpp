@@ -20,7 +20,7 @@ constexpr int MAX_BITMAP_WIDTH = 8192;
 struct Fonts {
   FT_Library lib = nullptr;
   bool lib_failed = false;
-  std::map<std::string, FT_Face> faces;  // by file path and face index
+  std::map<std::string, FT_Face> faces; // by file path and face index
   FT_Face current = nullptr;
   std::string current_key;
   int size = 0;
@@ -79,8 +79,8 @@ std::string lookup(const char *name, int *index)
   if (path.empty()) {
     // A full name such as "DejaVu Sans Bold" is matched against the whole font list.
     FcPattern *all = FcPatternCreate();
-    FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_FILE,
-                                       FC_INDEX, nullptr);
+    FcObjectSet *os =
+        FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_FILE, FC_INDEX, nullptr);
     FcFontSet *set = FcFontList(nullptr, all, os);
     for (int i = 0; set && i < set->nfont && path.empty(); i++)
       if (names_match(set->fonts[i], name)) {
@@ -136,7 +136,7 @@ unsigned next_char(const unsigned char *&p)
   return cp;
 }
 
-}  // namespace
+} // namespace
 
 std::string gfx_font_lookup(const char *name)
 {
@@ -176,7 +176,10 @@ int gfx_text_select(const char *name, float size)
   return found && face;
 }
 
-int gfx_text_font_id() { return fonts().id; }
+int gfx_text_font_id()
+{
+  return fonts().id;
+}
 
 float gfx_text_width(const char *text)
 {
@@ -212,7 +215,7 @@ int gfx_text_render(const char *text, GfxTextBitmap *out)
   FT_Set_Pixel_Sizes(face, 0, FT_UInt(f.size));
   struct Glyph {
     int x, top, w, h;
-    std::vector<uint8_t> bits;  // top row first, as FreeType gives them
+    std::vector<uint8_t> bits; // top row first, as FreeType gives them
   };
   std::vector<Glyph> glyphs;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
@@ -257,7 +260,7 @@ int gfx_text_render(const char *text, GfxTextBitmap *out)
   out->alpha.assign(size_t(out->w) * out->h, 0);
   for (const Glyph &g : glyphs)
     for (int r = 0; r < g.h; r++) {
-      int row = g.top - 1 - r - ymin;  // bitmap row counted from the bottom
+      int row = g.top - 1 - r - ymin; // bitmap row counted from the bottom
       uint8_t *dst = &out->alpha[size_t(row) * out->w + (g.x - xmin)];
       for (int c = 0; c < g.w; c++)
         dst[c] = std::max(dst[c], g.bits[size_t(r) * g.w + c]);

@@ -30,6 +30,6 @@ std::string gfx_font_lookup(const char *name);
 int gfx_text_select(const char *name, float size);
 // Identifies the current font and size for caches; changes whenever a different one is selected.
 int gfx_text_font_id();
-float gfx_text_width(const char *text);  // advance in pixels
+float gfx_text_width(const char *text); // advance in pixels
 // Rasterises a UTF-8 string (invalid bytes are taken as Latin-1); 0 for an empty result.
 int gfx_text_render(const char *text, GfxTextBitmap *out);

@@ -13,7 +13,7 @@
 namespace {
 
 class Events : public testing::Test {
- protected:
+protected:
   void SetUp() override
   {
     gfx_open_none();
@@ -40,7 +40,7 @@ TEST_F(Events, OnlyQueuedDevicesArriveInOrderButAllAreTracked)
   gfx_qdevice(GFX_KEYBD);
   gfx_qdevice(GFX_LEFTMOUSE);
   gfx_events_window(GFX_LEFTMOUSE, 1, 10, 20, 0);
-  gfx_events_window(GFX_MIDDLEMOUSE, 1, 11, 21, 0);  // not queued
+  gfx_events_window(GFX_MIDDLEMOUSE, 1, 11, 21, 0); // not queued
   gfx_events_window(GFX_KEYBD, 'x', 12, 22, GFX_MOD_SHIFT);
   gfx_events_window(GFX_LEFTMOUSE, 0, 13, 23, 0);
   EXPECT_EQ(gfx_qtest(), GFX_LEFTMOUSE);
@@ -65,7 +65,7 @@ TEST_F(Events, OnlyQueuedDevicesArriveInOrderButAllAreTracked)
 
 TEST_F(Events, PostedNewlineAndResetAndBadDevices)
 {
-  gfx_qenter(GFX_REDRAW, 1);  // entered events arrive whether queued or not
+  gfx_qenter(GFX_REDRAW, 1); // entered events arrive whether queued or not
   gfx_post_newline();
   gfx_qenter(0, 5);
   gfx_qenter(GFX_MAX_DEVICE, 5);
@@ -134,4 +134,4 @@ TEST_F(Events, WaitSleepsUntilTimeoutEventOrDescriptor)
   close(fds[1]);
 }
 
-}  // namespace
+} // namespace

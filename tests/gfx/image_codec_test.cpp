@@ -12,7 +12,10 @@
 
 namespace {
 
-std::string out_path(const char *name) { return std::string(TAVIX_TEST_BINARY_DIR) + "/" + name; }
+std::string out_path(const char *name)
+{
+  return std::string(TAVIX_TEST_BINARY_DIR) + "/" + name;
+}
 
 // A 16x8 picture: red rising to the right, green rising upwards, alpha varying.
 std::vector<uint32_t> gradient(int w = 16, int h = 8)
@@ -63,7 +66,7 @@ TEST(GfxImage, FilesStoreTheTopRowFirst)
   std::vector<uint32_t> big(256, 0xFF0000FFu);
   std::fill(big.begin() + 128, big.end(), 0xFFFF0000u);
   ASSERT_TRUE(gfx_write_jpeg(jpg.c_str(), big.data(), 16, 16, 95));
-  EXPECT_EQ(magick_pixel(png, 0, 0), "srgba(0,0,255,1)");  // ImageMagick counts from the top
+  EXPECT_EQ(magick_pixel(png, 0, 0), "srgba(0,0,255,1)"); // ImageMagick counts from the top
   EXPECT_EQ(magick_pixel(png, 0, 1), "srgba(255,0,0,1)");
   std::string top = magick_pixel(jpg, 0, 0);
   EXPECT_EQ(top.rfind("srgb(", 0), 0u) << top;
@@ -73,9 +76,9 @@ TEST(GfxImage, FilesStoreTheTopRowFirst)
   EXPECT_LT(r, 60);
   // And a picture made by ImageMagick, top row white, reads with white in row 1.
   std::string made = out_path("made.png");
-  ASSERT_EQ(std::system(("convert -size 3x2 xc:black -fill white -draw 'line 0,0 2,0' " + made)
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("convert -size 3x2 xc:black -fill white -draw 'line 0,0 2,0' " + made).c_str()),
+      0);
   std::vector<uint32_t> read;
   int w, h;
   ASSERT_TRUE(gfx_read_png(made.c_str(), &read, &w, &h));
@@ -114,7 +117,12 @@ TEST(GfxImage, DamagedOrOversizedInputIsRefused)
   ASSERT_TRUE(gfx_encode_jpeg(px.data(), 16, 8, 80, &jpg));
   std::vector<uint8_t> garbage(100, 0x55), png_cut(png.begin(), png.begin() + 40),
       jpg_cut(jpg.begin(), jpg.begin() + 30);
-  const struct { const char *what; const std::vector<uint8_t> *data; bool is_png; long max; } cases[] = {
+  const struct {
+    const char *what;
+    const std::vector<uint8_t> *data;
+    bool is_png;
+    long max;
+  } cases[] = {
       {"png garbage", &garbage, true, GFX_IMAGE_MAX_PIXELS},
       {"png cut short", &png_cut, true, GFX_IMAGE_MAX_PIXELS},
       {"png larger than allowed", &png, true, 100},
@@ -132,7 +140,7 @@ TEST(GfxImage, DamagedOrOversizedInputIsRefused)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ok);
     EXPECT_NE(err.find(c.is_png ? "gfx_decode_png: " : "gfx_decode_jpeg: "), std::string::npos);
-    EXPECT_EQ(out, std::vector<uint32_t>{7});  // the output is left alone
+    EXPECT_EQ(out, std::vector<uint32_t>{7}); // the output is left alone
     EXPECT_EQ(w, -1);
   }
 }
@@ -140,7 +148,11 @@ TEST(GfxImage, DamagedOrOversizedInputIsRefused)
 TEST(GfxImage, WritingWhereNoFileCanBeIsReported)
 {
   uint32_t px = 0xFFFFFFFFu;
-  const struct { const char *what; int (*call)(const uint32_t *); const char *message; } cases[] = {
+  const struct {
+    const char *what;
+    int (*call)(const uint32_t *);
+    const char *message;
+  } cases[] = {
       {"png into no directory",
        [](const uint32_t *p) { return gfx_write_png("/nonexistent/dir/a.png", p, 1, 1); },
        "gfx_write_png: cannot write /nonexistent/dir/a.png"},
@@ -149,7 +161,8 @@ TEST(GfxImage, WritingWhereNoFileCanBeIsReported)
        "gfx_write_jpeg: cannot write"},
       {"zero size", [](const uint32_t *p) { return gfx_write_png("x.png", p, 0, 1); },
        "bad picture size 0x1"},
-      {"missing file", [](const uint32_t *) {
+      {"missing file",
+       [](const uint32_t *) {
          std::vector<uint32_t> v;
          int w, h;
          return gfx_read_png("/nonexistent/b.png", &v, &w, &h);
@@ -165,4 +178,4 @@ TEST(GfxImage, WritingWhereNoFileCanBeIsReported)
   EXPECT_FALSE(std::filesystem::exists("x.png"));
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,12 @@ TEST(CompareWithBaseline, ToleranceAndShareOfDifferingPixels)
     }
     return px;
   };
-  const struct { const char *what; long count; int by; bool same; } cases[] = {
+  const struct {
+    const char *what;
+    long count;
+    int by;
+    bool same;
+  } cases[] = {
       {"identical", 0, 0, true},
       {"every pixel within the tolerance", n, 8, true},
       {"0.1% of pixels far off", n / 1000, 100, true},
@@ -65,4 +70,4 @@ TEST(CompareWithBaseline, MissingBaselineWritesThePictureAndSaysHowToAccept)
   EXPECT_FALSE(compare_with_baseline("gfx_lines", px.data(), 4, 4));
 }
 
-}  // namespace
+} // namespace

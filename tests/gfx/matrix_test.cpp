@@ -130,7 +130,10 @@ TEST(GfxMatrix, BadProjectionsAreRefusedAndTheOldOneKept)
   g->perspective(30, 1, 1, 10);
   float before[4][4], after[4][4];
   g->get_projection(before);
-  const struct { const char *what; void (*call)(Gfx *); } cases[] = {
+  const struct {
+    const char *what;
+    void (*call)(Gfx *);
+  } cases[] = {
       {"zero field of view", [](Gfx *x) { x->perspective(0, 1, 1, 10); }},
       {"near behind the eye", [](Gfx *x) { x->perspective(30, 1, -1, 10); }},
       {"far before near", [](Gfx *x) { x->perspective(30, 1, 5, 2); }},
@@ -147,4 +150,4 @@ TEST(GfxMatrix, BadProjectionsAreRefusedAndTheOldOneKept)
   }
 }
 
-}  // namespace
+} // namespace

@@ -59,10 +59,13 @@ Mesh quad(float x0, float y0, float x1, float y1, float z)
   return m;
 }
 
-uint32_t rgb(int r, int g, int b) { return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r); }
+uint32_t rgb(int r, int g, int b)
+{
+  return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r);
+}
 
 class Offscreen : public testing::Test {
- protected:
+protected:
   void SetUp() override
   {
     ASSERT_TRUE(gfx_open_offscreen(W, H)) << "no off-screen OpenGL (EGL on Mesa) here";
@@ -87,16 +90,24 @@ class Offscreen : public testing::Test {
     g->load_matrix(gfx_matrix_identity().m);
     g->lookat(from, to, 0);
   }
-  void overlay() { g->ortho(0, W, 0, H, -1, 1); g->load_matrix(gfx_matrix_identity().m); }
+  void overlay()
+  {
+    g->ortho(0, W, 0, H, -1, 1);
+    g->load_matrix(gfx_matrix_identity().m);
+  }
 
   Gfx *g = nullptr;
 };
 
 TEST_F(Offscreen, ReadBackPacksRedInLowBitsRowZeroAtBottom)
 {
-  const struct { float r, g, b; uint32_t word; } cases[] = {
-      {1, 0, 0, 0xFF0000FFu}, {0, 1, 0, 0xFF00FF00u}, {0, 0, 1, 0xFFFF0000u},
-      {1, 1, 1, 0xFFFFFFFFu}};
+  const struct {
+    float r, g, b;
+    uint32_t word;
+  } cases[] = {{1, 0, 0, 0xFF0000FFu},
+               {0, 1, 0, 0xFF00FF00u},
+               {0, 0, 1, 0xFFFF0000u},
+               {1, 1, 1, 0xFFFFFFFFu}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.word);
     g->clear(c.r, c.g, c.b, 1, true);
@@ -114,7 +125,7 @@ TEST_F(Offscreen, ReadBackPacksRedInLowBitsRowZeroAtBottom)
   ASSERT_TRUE(g->read_pixels(20, 30, 8, 4, back.data()));
   EXPECT_EQ(back, rect);
   std::vector<uint32_t> px = grab();
-  EXPECT_EQ(at(px, 20, 30), rect[0]);   // row 0 of the rectangle is its bottom row
+  EXPECT_EQ(at(px, 20, 30), rect[0]); // row 0 of the rectangle is its bottom row
   EXPECT_EQ(at(px, 27, 33), rect[31]);
 }
 
@@ -122,10 +133,10 @@ TEST_F(Offscreen, ReadOutsideTheFrameGivesZeros)
 {
   g->clear(1, 1, 1, 1, true);
   std::vector<uint32_t> out(20 * 10, 0x12345678u);
-  EXPECT_TRUE(g->read_pixels(W - 10, -5, 20, 10, out.data()));  // partly inside
-  EXPECT_EQ(out[0], 0u);                      // below the frame
-  EXPECT_EQ(out[5 * 20 + 0], 0xFFFFFFFFu);    // inside
-  EXPECT_EQ(out[5 * 20 + 10], 0u);            // right of the frame
+  EXPECT_TRUE(g->read_pixels(W - 10, -5, 20, 10, out.data())); // partly inside
+  EXPECT_EQ(out[0], 0u);                                       // below the frame
+  EXPECT_EQ(out[5 * 20 + 0], 0xFFFFFFFFu);                     // inside
+  EXPECT_EQ(out[5 * 20 + 10], 0u);                             // right of the frame
   EXPECT_FALSE(g->read_pixels(W + 5, 0, 4, 4, out.data()));
   EXPECT_EQ(out[0], 0u);
 }
@@ -136,7 +147,7 @@ TEST_F(Offscreen, LitSphereWithMaterial)
   g->clear(0, 0, 0.2f, 1, true);
   g->set_lighting(true);
   g->push_matrix();
-  g->load_matrix(gfx_matrix_identity().m);  // lights sit in eye coordinates
+  g->load_matrix(gfx_matrix_identity().m); // lights sit in eye coordinates
   GfxLight light;
   light.position[0] = 1;
   light.position[1] = 1;
@@ -243,8 +254,8 @@ TEST_F(Offscreen, LinesHaveTheirWidth)
   EXPECT_TRUE(compare_with_baseline("gfx_lines", px.data(), W, H));
   for (int i = 0; i < 3; i++) {
     SCOPED_TRACE(widths[i]);
-    int lit = int(count_non_background(px.data(), W, H, rgb(0, 0, 0), 60, 20 + 50 * i, 61,
-                                       42 + 50 * i));
+    int lit =
+        int(count_non_background(px.data(), W, H, rgb(0, 0, 0), 60, 20 + 50 * i, 61, 42 + 50 * i));
     EXPECT_EQ(lit, int(widths[i]));
   }
 }
@@ -272,7 +283,7 @@ TEST_F(Offscreen, FogFadesDistantQuadsToTheFogColour)
   g->project(pm, win), mid_x = int(win[0]);
   g->project(pf, win), far_x = int(win[0]);
   EXPECT_NEAR(int(at(px, near_x, 80) & 255), 255, 2);
-  EXPECT_NEAR(int(at(px, mid_x, 80) & 255), 191, 6);  // halfway from white to grey
+  EXPECT_NEAR(int(at(px, mid_x, 80) & 255), 191, 6); // halfway from white to grey
   EXPECT_NEAR(int(at(px, far_x, 80) & 255), 128, 2);
 }
 
@@ -280,12 +291,14 @@ TEST_F(Offscreen, PixelRectangleWithZoom)
 {
   g->clear(0, 0, 0, 1, true);
   const uint32_t pat[4] = {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 255)};
-  g->write_pixels(10, 20, 2, 2, pat, 3, 2);  // each pixel becomes 3 wide, 2 high
+  g->write_pixels(10, 20, 2, 2, pat, 3, 2); // each pixel becomes 3 wide, 2 high
   std::vector<uint32_t> px = grab();
-  const struct { int x, y; uint32_t c; } cases[] = {
-      {10, 20, pat[0]}, {12, 21, pat[0]}, {13, 20, pat[1]}, {15, 21, pat[1]},
-      {10, 22, pat[2]}, {15, 23, pat[3]}, {16, 20, rgb(0, 0, 0)}, {10, 24, rgb(0, 0, 0)},
-      {9, 20, rgb(0, 0, 0)}};
+  const struct {
+    int x, y;
+    uint32_t c;
+  } cases[] = {{10, 20, pat[0]},       {12, 21, pat[0]},       {13, 20, pat[1]},
+               {15, 21, pat[1]},       {10, 22, pat[2]},       {15, 23, pat[3]},
+               {16, 20, rgb(0, 0, 0)}, {10, 24, rgb(0, 0, 0)}, {9, 20, rgb(0, 0, 0)}};
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     EXPECT_EQ(at(px, c.x, c.y), c.c);
@@ -314,7 +327,7 @@ TEST_F(Offscreen, TextLandsInItsBox)
   long inside = count_non_background(px.data(), W, H, rgb(0, 0, 0), 9, 54, 12 + int(width), 86);
   long all = count_non_background(px.data(), W, H, rgb(0, 0, 0));
   EXPECT_GT(inside, 150);
-  EXPECT_EQ(inside, all);  // nothing outside the box the width and size give
+  EXPECT_EQ(inside, all); // nothing outside the box the width and size give
   // A larger size measures wider; an empty text measures nothing.
   g->set_font("DejaVu Sans", 48);
   EXPECT_GT(g->text_width(text), 1.8f * width);
@@ -357,7 +370,7 @@ TEST_F(Offscreen, PushPopRestoresTheMatrix)
   testing::internal::CaptureStderr();
   for (int i = 0; i < depth; i++)
     g->pop_matrix();
-  EXPECT_FALSE(g->pop_matrix());  // the last matrix stays
+  EXPECT_FALSE(g->pop_matrix()); // the last matrix stays
   EXPECT_NE(testing::internal::GetCapturedStderr().find("matrix stack empty"), std::string::npos);
 }
 
@@ -369,7 +382,7 @@ TEST_F(Offscreen, DepthTestKeepsTheNearerSurfaceAndColourMaskSplitsEyes)
   g->set_color(0, 0, 1);
   g->draw_arrays(GfxPrim::triangles, nearq.arrays());
   g->set_color(0, 1, 0);
-  g->draw_arrays(GfxPrim::triangles, farq.arrays());  // drawn later, but behind
+  g->draw_arrays(GfxPrim::triangles, farq.arrays()); // drawn later, but behind
   EXPECT_EQ(at(grab(), 80, 80), rgb(0, 0, 255));
   // Two anaglyph passes: the first eye writes only red, the second only blue, on one frame.
   g->clear(0, 0, 0, 1, true);
@@ -391,7 +404,8 @@ TEST_F(Offscreen, PolygonsAndStripsSplitByRuns)
   g->set_depth_test(false);
   g->clear(0, 0, 0, 1, true);
   // A square and a triangle as two polygons of one array, and two separate line strips.
-  const float pos[] = {10, 10, 0, 50, 10, 0, 50, 50, 0, 10, 50, 0, 100, 10, 0, 140, 10, 0, 120, 50, 0};
+  const float pos[] = {10, 10,  0,  50, 10,  0,  50, 50,  0,  10, 50,
+                       0,  100, 10, 0,  140, 10, 0,  120, 50, 0};
   const int polys[] = {4, 3};
   GfxArrays a;
   a.vertex_count = 7;
@@ -403,24 +417,25 @@ TEST_F(Offscreen, PolygonsAndStripsSplitByRuns)
   std::vector<uint32_t> px = grab();
   EXPECT_EQ(at(px, 30, 30), rgb(255, 255, 255));
   EXPECT_EQ(at(px, 120, 20), rgb(255, 255, 255));
-  EXPECT_EQ(at(px, 75, 20), rgb(0, 0, 0));  // no polygon joins the two
+  EXPECT_EQ(at(px, 75, 20), rgb(0, 0, 0)); // no polygon joins the two
 }
 
 static const float BLACK[3] = {0, 0, 0};
 
 TEST_F(Offscreen, BadSettingsAreRefusedWithAMessage)
 {
-  const struct { const char *what, *message; int (*call)(Gfx *); } cases[] = {
+  const struct {
+    const char *what, *message;
+    int (*call)(Gfx *);
+  } cases[] = {
       {"negative line width", "bad width", [](Gfx *x) { return x->set_line_width(-2); }},
       {"absurd line width", "bad width", [](Gfx *x) { return x->set_line_width(1e9f); }},
       {"line width NaN", "bad width", [](Gfx *x) { return x->set_line_width(NAN); }},
       {"fog of no depth", "bad range", [](Gfx *x) { return x->set_fog(true, 4, 4, BLACK); }},
-      {"fog to infinity", "bad range",
-       [](Gfx *x) { return x->set_fog(true, 4, INFINITY, BLACK); }},
+      {"fog to infinity", "bad range", [](Gfx *x) { return x->set_fog(true, 4, INFINITY, BLACK); }},
       {"light 8", "no light 8", [](Gfx *x) { return x->set_light(8, GfxLight()); }},
       {"light -1", "no light -1", [](Gfx *x) { return x->set_light(-1, GfxLight()); }},
-      {"empty texture", "bad texel count",
-       [](Gfx *x) { return x->set_texture_1d(nullptr, 0); }},
+      {"empty texture", "bad texel count", [](Gfx *x) { return x->set_texture_1d(nullptr, 0); }},
       {"zero-size geometry", "bad size", [](Gfx *x) { return x->set_geometry(0, 0, 0, 10); }},
   };
   for (const auto &c : cases) {
@@ -455,7 +470,11 @@ TEST_F(Offscreen, BadArraysDrawNothing)
   too_long.run_lengths = long_run;
   GfxArrays no_positions;
   no_positions.vertex_count = 3;
-  const struct { const char *what; GfxArrays a; GfxPrim p; } cases[] = {
+  const struct {
+    const char *what;
+    GfxArrays a;
+    GfxPrim p;
+  } cases[] = {
       {"index past the vertices", out_of_range, GfxPrim::triangles},
       {"run past the vertices", too_long, GfxPrim::polygon},
       {"no positions", no_positions, GfxPrim::triangles},
@@ -486,7 +505,9 @@ TEST_F(Offscreen, ResizedContextDrawsAtTheNewSize)
 
 TEST(OffscreenOpen, BadSizesFailAndLeaveModeNone)
 {
-  const struct { int w, h; } cases[] = {{0, 100}, {100, 0}, {-5, -5}, {100000, 10}};
+  const struct {
+    int w, h;
+  } cases[] = {{0, 100}, {100, 0}, {-5, -5}, {100000, 10}};
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     testing::internal::CaptureStderr();
@@ -529,11 +550,11 @@ TEST(NoGraphics, EveryCallIsHarmless)
   g->translate(1, 2, 3);
   float m[4][4];
   g->get_matrix(m);
-  EXPECT_EQ(m[3][1], 2);  // matrices still work: tools read them without a window
+  EXPECT_EQ(m[3][1], 2); // matrices still work: tools read them without a window
   uint32_t px[4] = {1, 2, 3, 4};
   EXPECT_FALSE(g->read_pixels(0, 0, 2, 2, px));
   EXPECT_EQ(px[3], 0u);
   EXPECT_EQ(g->popup_menu({{"a", 1, {}}}), -1);
 }
 
-}  // namespace
+} // namespace

@@ -16,12 +16,15 @@
 namespace {
 
 constexpr int SCREEN_H = 768;
-constexpr int WX = 100, WY = 100, WW = 200, WH = 160;  // origin from the bottom of the screen
+constexpr int WX = 100, WY = 100, WW = 200, WH = 160; // origin from the bottom of the screen
 
-uint32_t rgb(int r, int g, int b) { return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r); }
+uint32_t rgb(int r, int g, int b)
+{
+  return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r);
+}
 
 class Window : public testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() { xvfb = new TestXvfb(); }
   static void TearDownTestSuite()
   {
@@ -118,7 +121,7 @@ TEST_F(Window, OpensAtItsSizeDrawsAndShowsOnTheScreen)
   ASSERT_EQ(sh, SCREEN_H);
   long green = count_non_background(px.data(), sw, sh, rgb(0, 255, 0), 0, 0, sw, sh, 0);
   long red = count_non_background(px.data(), sw, sh, rgb(255, 0, 0), 0, 0, sw, sh, 0);
-  EXPECT_NEAR(double(long(sw) * sh - green), 100.0 * 80, 400);  // the green square
+  EXPECT_NEAR(double(long(sw) * sh - green), 100.0 * 80, 400); // the green square
   EXPECT_NEAR(double(long(sw) * sh - red), WW * WH - 100.0 * 80, 400);
   // The square's centre is where the window's origin says it is.
   EXPECT_EQ(px[size_t(WY + 80) * sw + WX + 100], rgb(0, 255, 0));
@@ -133,9 +136,10 @@ TEST_F(Window, KeysAndClicksArriveWithTheirDeviceNumbers)
   gfx_qreset();
   ASSERT_EQ(xdotool("click 1 key a shift+F1"), 0);
   std::vector<GfxEvent> got = collect(7);
-  const struct { int device, value; } want[] = {
-      {GFX_LEFTMOUSE, 1}, {GFX_LEFTMOUSE, 0}, {GFX_KEYBD, 'a'}, {GFX_LEFTSHIFTKEY, 1},
-      {GFX_F1KEY, 1},     {GFX_LEFTSHIFTKEY, 0}, {GFX_F1KEY, 0}};  // xdotool's release order
+  const struct {
+    int device, value;
+  } want[] = {{GFX_LEFTMOUSE, 1}, {GFX_LEFTMOUSE, 0},    {GFX_KEYBD, 'a'}, {GFX_LEFTSHIFTKEY, 1},
+              {GFX_F1KEY, 1},     {GFX_LEFTSHIFTKEY, 0}, {GFX_F1KEY, 0}}; // xdotool's release order
   ASSERT_EQ(got.size(), std::size(want));
   for (size_t i = 0; i < got.size(); i++) {
     SCOPED_TRACE(i);
@@ -144,7 +148,7 @@ TEST_F(Window, KeysAndClicksArriveWithTheirDeviceNumbers)
   }
   EXPECT_EQ(got[0].x, 30);
   EXPECT_EQ(got[0].y, 40);
-  EXPECT_TRUE(got[4].modifiers & GFX_MOD_SHIFT);  // F1 with Shift
+  EXPECT_TRUE(got[4].modifiers & GFX_MOD_SHIFT); // F1 with Shift
   EXPECT_FALSE(got[2].modifiers & GFX_MOD_SHIFT);
   EXPECT_FALSE(gfx_getbutton(GFX_LEFTMOUSE));
 }
@@ -158,7 +162,7 @@ TEST_F(Window, DevicesNotQueuedAreNotDeliveredButTracked)
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].device, GFX_KEYBD);
   EXPECT_EQ(got[0].value, '\r');
-  EXPECT_TRUE(gfx_getbutton(GFX_MIDDLEMOUSE));  // held, though not queued
+  EXPECT_TRUE(gfx_getbutton(GFX_MIDDLEMOUSE)); // held, though not queued
   xdotool("mouseup 2");
   collect(0);
   EXPECT_FALSE(gfx_getbutton(GFX_MIDDLEMOUSE));
@@ -183,7 +187,7 @@ TEST_F(Window, ResizeAsksForARedraw)
   EXPECT_EQ(w, 240);
   EXPECT_EQ(h, 180);
   EXPECT_EQ(x, WX);
-  EXPECT_EQ(y, WY);  // the lower edge stays where it was
+  EXPECT_EQ(y, WY); // the lower edge stays where it was
 }
 
 TEST_F(Window, WaitWakesOnAWindowEventWithoutSpinning)
@@ -209,8 +213,8 @@ TEST_F(Window, PopupMenuReturnsTheChosenValue)
 {
   ASSERT_EQ(xdotool("mousemove " + screen_at(100, 100)), 0);
   collect(0);
-  std::vector<GfxMenuItem> menu = {{"first", 11, {}}, {"second", 12, {}},
-                                   {"more", 0, {{"inner", 21, {}}}}};
+  std::vector<GfxMenuItem> menu = {
+      {"first", 11, {}}, {"second", 12, {}}, {"more", 0, {{"inner", 21, {}}}}};
   // The menu opens at the pointer; the first item lies just below and right of it.
   std::system("(sleep 0.5; xdotool mousemove_relative 12 8 click 1) >/dev/null 2>&1 &");
   EXPECT_EQ(g->popup_menu(menu), 11);
@@ -219,4 +223,4 @@ TEST_F(Window, PopupMenuReturnsTheChosenValue)
   EXPECT_EQ(g->popup_menu({}), -1);
 }
 
-}  // namespace
+} // namespace

@@ -62,7 +62,7 @@ fs::path output_dir()
   return dir;
 }
 
-}  // namespace
+} // namespace
 
 testing::AssertionResult compare_with_baseline(const char *name, const uint32_t *pixels, int w,
                                                int h, double max_fraction, int tolerance)
@@ -103,14 +103,14 @@ testing::AssertionResult compare_with_baseline(const char *name, const uint32_t 
   }
   fs::path diff = output_dir() / (std::string(name) + ".diff.png");
   gfx_write_png(diff.c_str(), best.diff.data(), w, h);
-  msg << name << ": " << best.differing << " of " << long(w) * h
-      << " pixels differ from " << best_path << " (at most " << allowed
-      << " may); actual picture " << actual << ", differences in red " << diff;
+  msg << name << ": " << best.differing << " of " << long(w) * h << " pixels differ from "
+      << best_path << " (at most " << allowed << " may); actual picture " << actual
+      << ", differences in red " << diff;
   return testing::AssertionFailure() << msg.str();
 }
 
-long count_non_background(const uint32_t *pixels, int w, int h, uint32_t background, int x0,
-                          int y0, int x1, int y1, int tolerance)
+long count_non_background(const uint32_t *pixels, int w, int h, uint32_t background, int x0, int y0,
+                          int x1, int y1, int tolerance)
 {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);

@@ -17,8 +17,7 @@ constexpr int BASELINE_TOLERANCE = 8;
 // Pixels are packed words (red in bits 0..7 ... alpha 24..31), row 0 at the bottom.
 // Alpha is not compared: windows and off-screen buffers may disagree about it.
 testing::AssertionResult compare_with_baseline(const char *name, const uint32_t *pixels, int w,
-                                               int h,
-                                               double max_fraction = BASELINE_MAX_FRACTION,
+                                               int h, double max_fraction = BASELINE_MAX_FRACTION,
                                                int tolerance = BASELINE_TOLERANCE);
 
 // Number of pixels of a w by h picture whose colour differs from `background` by more than

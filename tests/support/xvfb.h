@@ -6,13 +6,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 class TestXvfb {
- public:
+public:
   // Starts Xvfb with one 1024x768x24 screen; ok() tells whether it came up. The server
   // picks a free display number itself and reports it through a pipe, so tests running in
   // parallel never race for one.
@@ -39,7 +39,7 @@ class TestXvfb {
     return std::system(cmd.c_str()) == 0;
   }
 
- private:
+private:
   void start()
   {
     int fds[2];
