@@ -2,9 +2,11 @@
 //
 // The reference loops (bench/tcl/*.tcl: counting with an arithmetic assignment, setting and
 // reading variables, calling a user function; 100000 passes each) are run by tclsh as a child
-// process; the start-up of tclsh, timed with an empty script beside each run, is subtracted,
-// so the figures are loop passes per second of the loop alone. Loops written in zel belong
-// beside them in this program, run in-process through the interpreter with the same count.
+// process and timed by the processor time the child used (user and system, from wait4), which
+// stays steady on a loaded machine and compares with the processor time of in-process
+// benchmarks; the start-up of tclsh, timed with an empty script beside each run, is
+// subtracted, so the figures are loop passes per second of the loop alone. Loops written in zel
+// belong beside them in this program, run in-process through the interpreter with the same count.
 //
 // Expressions: typical right-hand sides of assignment lines, tokenised and evaluated through
 // zel_math_value as the read-execute loop does, and a stored tree evaluated again as a
@@ -14,11 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,14 +34,13 @@ std::string script_path(const char *name)
   return std::string(TAVIX_BENCH_TCL_DIR) + "/" + name + ".tcl";
 }
 
-// Runs tclsh on a script; the seconds it took, or a negative value when it failed. The
+// Runs tclsh on a script; the processor seconds it used, or a negative value when it failed. The
 // script's output is compared with expected when given, otherwise thrown away.
 double run_tclsh(const std::string &script, const char *expected)
 {
   int out[2];
   if (pipe(out) != 0)
     return -1.0;
-  auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) {
     close(out[0]);
@@ -61,8 +62,11 @@ double run_tclsh(const std::string &script, const char *expected)
     output.append(buffer, size_t(n));
   close(out[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid)
+    return -1.0;
+  double seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return -1.0;
   if (expected && output != expected)
