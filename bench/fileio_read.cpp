@@ -3,15 +3,20 @@
 // bytes per second compare directly.
 #include "fileio/fileio.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -101,6 +106,50 @@ void read_whole_file(benchmark::State &state, const std::string &name)
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FILE_BYTES));
 }
 
+// The ceiling for the remote reads: the same byte count streamed over one loopback TCP
+// connection from memory, with no protocol and no file behind it.
+void BM_loopback_tcp(benchmark::State &state)
+{
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  bind(listener, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr *>(&sa), &len);
+  size_t chunk = size_t(state.range(0));
+  std::vector<char> buffer(chunk);
+  for (auto _ : state) {
+    std::thread sender([listener, chunk] {
+      int fd = accept(listener, nullptr, nullptr);
+      std::vector<char> bytes(chunk, 'x');
+      for (size_t sent = 0; fd >= 0 && sent < FILE_BYTES;) {
+        ssize_t k = send(fd, bytes.data(), std::min(chunk, FILE_BYTES - sent), MSG_NOSIGNAL);
+        if (k <= 0)
+          break;
+        sent += size_t(k);
+      }
+      close(fd);
+    });
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    size_t total = 0;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0) {
+      ssize_t k;
+      while ((k = recv(fd, buffer.data(), chunk, MSG_WAITALL)) > 0)
+        total += size_t(k);
+    }
+    close(fd);
+    sender.join();
+    if (total != FILE_BYTES) {
+      state.SkipWithError("short transfer");
+      break;
+    }
+  }
+  close(listener);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FILE_BYTES));
+}
+
 void BM_read_local(benchmark::State &state)
 {
   read_whole_file(state, setup.local_name);
@@ -112,6 +161,7 @@ void BM_read_remote(benchmark::State &state)
 
 BENCHMARK(BM_read_local)->Arg(1 << 16)->Arg(1 << 20)->Arg(int(FILE_BYTES))->UseRealTime();
 BENCHMARK(BM_read_remote)->Arg(1 << 16)->Arg(1 << 20)->Arg(int(FILE_BYTES))->UseRealTime();
+BENCHMARK(BM_loopback_tcp)->Arg(1 << 16)->Arg(1 << 20)->UseRealTime();
 
 } // namespace
 
