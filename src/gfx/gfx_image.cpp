@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <jpeglib.h>
+#include <memory>
 #include <png.h>
 
 namespace {
@@ -134,6 +135,50 @@ int gfx_decode_png(const uint8_t *data, size_t size, std::vector<uint32_t> *pixe
   return 1;
 }
 
+// Encoding state, kept out of the frame that calls setjmp (see JpegDecode).
+struct JpegEncode {
+  JpegError err;
+  jpeg_compress_struct cinfo;
+  unsigned char *buf = nullptr;
+  unsigned long len = 0;
+  std::vector<uint8_t> row;
+  ~JpegEncode() { std::free(buf); }
+};
+
+static int encode_jpeg(const uint32_t *pixels, int w, int h, JpegEncode *e)
+{
+  e->cinfo.err = jpeg_std_error(&e->err.mgr);
+  e->err.mgr.error_exit = jpeg_fail;
+  e->err.who = "gfx_encode_jpeg";
+  e->row.resize(size_t(w) * 3);
+  if (setjmp(e->err.jump)) {
+    jpeg_destroy_compress(&e->cinfo);
+    return 0;
+  }
+  jpeg_create_compress(&e->cinfo);
+  jpeg_mem_dest(&e->cinfo, &e->buf, &e->len);
+  e->cinfo.image_width = JDIMENSION(w);
+  e->cinfo.image_height = JDIMENSION(h);
+  e->cinfo.input_components = 3;
+  e->cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&e->cinfo);
+  jpeg_set_quality(&e->cinfo, e->err.quality, TRUE);
+  jpeg_start_compress(&e->cinfo, TRUE);
+  while (e->cinfo.next_scanline < e->cinfo.image_height) {
+    const uint32_t *src = pixels + size_t(h - 1 - int(e->cinfo.next_scanline)) * w;
+    for (int x = 0; x < w; x++) {
+      e->row[x * 3] = uint8_t(src[x]);
+      e->row[x * 3 + 1] = uint8_t(src[x] >> 8);
+      e->row[x * 3 + 2] = uint8_t(src[x] >> 16);
+    }
+    JSAMPROW r = e->row.data();
+    jpeg_write_scanlines(&e->cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&e->cinfo);
+  jpeg_destroy_compress(&e->cinfo);
+  return 1;
+}
+
 int gfx_encode_jpeg(const uint32_t *pixels, int w, int h, int quality, std::vector<uint8_t> *out)
 {
   if (!size_ok("gfx_encode_jpeg", w, h, GFX_IMAGE_MAX_PIXELS))
@@ -142,48 +187,64 @@ int gfx_encode_jpeg(const uint32_t *pixels, int w, int h, int quality, std::vect
     std::fprintf(stderr, "gfx_encode_jpeg: picture too large for JPEG (%dx%d)\n", w, h);
     return 0;
   }
-  jpeg_compress_struct cinfo;
-  JpegError err;
-  err.quality = quality;
+  auto e = std::make_unique<JpegEncode>();
+  e->err.quality = quality;
   if (quality < 1 || quality > 100) {
-    err.quality = quality < 1 ? 1 : 100;
+    e->err.quality = quality < 1 ? 1 : 100;
     std::fprintf(stderr, "gfx_encode_jpeg: quality %d out of 1..100, using %d\n", quality,
-                 err.quality);
+                 e->err.quality);
   }
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_fail;
-  err.who = "gfx_encode_jpeg";
-  unsigned char *buf = nullptr;
-  unsigned long len = 0;
-  std::vector<uint8_t> row(size_t(w) * 3);
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(buf);
+  if (!encode_jpeg(pixels, w, h, e.get()))
+    return 0;
+  out->assign(e->buf, e->buf + e->len);
+  return 1;
+}
+
+// Decoding state. Everything that changes after the setjmp lives here, reached through a
+// pointer, so a longjmp out of libjpeg finds it as it was left (locals of the function that
+// called setjmp would be indeterminate).
+struct JpegDecode {
+  JpegError err;
+  jpeg_decompress_struct cinfo;
+  std::vector<uint8_t> row;
+  std::vector<uint32_t> result;
+  int w = 0, h = 0;
+};
+
+static int decode_jpeg(const uint8_t *data, size_t size, long max_pixels, JpegDecode *d)
+{
+  d->cinfo.err = jpeg_std_error(&d->err.mgr);
+  d->err.mgr.error_exit = jpeg_fail;
+  d->err.mgr.emit_message = jpeg_quiet;
+  d->err.who = "gfx_decode_jpeg";
+  if (setjmp(d->err.jump)) {
+    jpeg_destroy_decompress(&d->cinfo);
     return 0;
   }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &buf, &len);
-  cinfo.image_width = JDIMENSION(w);
-  cinfo.image_height = JDIMENSION(h);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, err.quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const uint32_t *src = pixels + size_t(h - 1 - int(cinfo.next_scanline)) * w;
-    for (int x = 0; x < w; x++) {
-      row[x * 3] = uint8_t(src[x]);
-      row[x * 3 + 1] = uint8_t(src[x] >> 8);
-      row[x * 3 + 2] = uint8_t(src[x] >> 16);
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
+  jpeg_create_decompress(&d->cinfo);
+  jpeg_mem_src(&d->cinfo, data, (unsigned long)size);
+  jpeg_read_header(&d->cinfo, TRUE);
+  if (!size_ok("gfx_decode_jpeg", long(d->cinfo.image_width), long(d->cinfo.image_height),
+               max_pixels)) {
+    jpeg_destroy_decompress(&d->cinfo);
+    return 0;
   }
-  jpeg_finish_compress(&cinfo);
-  out->assign(buf, buf + len);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buf);
+  d->cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d->cinfo);
+  d->w = int(d->cinfo.output_width);
+  d->h = int(d->cinfo.output_height);
+  d->row.resize(size_t(d->w) * 3);
+  d->result.resize(size_t(d->w) * d->h);
+  while (d->cinfo.output_scanline < d->cinfo.output_height) {
+    uint32_t *dst = d->result.data() + size_t(d->h - 1 - int(d->cinfo.output_scanline)) * d->w;
+    JSAMPROW r = d->row.data();
+    jpeg_read_scanlines(&d->cinfo, &r, 1);
+    for (int x = 0; x < d->w; x++)
+      dst[x] = uint32_t(d->row[x * 3]) | uint32_t(d->row[x * 3 + 1]) << 8 |
+               uint32_t(d->row[x * 3 + 2]) << 16 | 0xFF000000u;
+  }
+  jpeg_finish_decompress(&d->cinfo);
+  jpeg_destroy_decompress(&d->cinfo);
   return 1;
 }
 
@@ -194,43 +255,12 @@ int gfx_decode_jpeg(const uint8_t *data, size_t size, std::vector<uint32_t> *pix
     std::fprintf(stderr, "gfx_decode_jpeg: empty data\n");
     return 0;
   }
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_fail;
-  err.mgr.emit_message = jpeg_quiet;
-  err.who = "gfx_decode_jpeg";
-  std::vector<uint8_t> row;
-  std::vector<uint32_t> result;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
+  auto d = std::make_unique<JpegDecode>();
+  if (!decode_jpeg(data, size, max_pixels, d.get()))
     return 0;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, (unsigned long)size);
-  jpeg_read_header(&cinfo, TRUE);
-  if (!size_ok("gfx_decode_jpeg", long(cinfo.image_width), long(cinfo.image_height), max_pixels)) {
-    jpeg_destroy_decompress(&cinfo);
-    return 0;
-  }
-  cinfo.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  int ww = int(cinfo.output_width), hh = int(cinfo.output_height);
-  row.resize(size_t(ww) * 3);
-  result.resize(size_t(ww) * hh);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    uint32_t *dst = result.data() + size_t(hh - 1 - int(cinfo.output_scanline)) * ww;
-    JSAMPROW r = row.data();
-    jpeg_read_scanlines(&cinfo, &r, 1);
-    for (int x = 0; x < ww; x++)
-      dst[x] = uint32_t(row[x * 3]) | uint32_t(row[x * 3 + 1]) << 8 |
-               uint32_t(row[x * 3 + 2]) << 16 | 0xFF000000u;
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  pixels->swap(result);
-  *w = ww;
-  *h = hh;
+  pixels->swap(d->result);
+  *w = d->w;
+  *h = d->h;
   return 1;
 }
 
