@@ -47,6 +47,10 @@ __attribute__((format(printf, 4, 0))) int out_v(int where, int ret, int level,
 {
   if (level < 0 || level > 5)
     return -1;
+  bool to_terminal = (where & ZEL_TO_TERMINAL) && zel_.show_on[level];
+  bool to_log = (where & ZEL_TO_LOG) && zel_.log_file && zel_.log_on[level];
+  if (!to_terminal && !to_log)
+    return ret;  // nothing to format
   int terse = zel_.brief && level != 5;
   std::string msg = format_message(format, ap);
   if (terse) {
@@ -59,7 +63,7 @@ __attribute__((format(printf, 4, 0))) int out_v(int where, int ret, int level,
   memcpy(tag, level_tags[level], sizeof tag);
   if (level > 0)
     tag[0] = zel_comment_char();
-  if ((where & ZEL_TO_TERMINAL) && zel_.show_on[level]) {
+  if (to_terminal) {
     if (zel_.user_output) {
       zel_.msg_buf.clear();
       if (level > 0 && !terse) {
@@ -80,7 +84,7 @@ __attribute__((format(printf, 4, 0))) int out_v(int where, int ret, int level,
         fflush(stderr);
     }
   }
-  if ((where & ZEL_TO_LOG) && zel_.log_file && zel_.log_on[level]) {
+  if (to_log) {
     if (level > 0)
       fprintf(zel_.log_file, "%s:", tag);
     fputs(msg.c_str(), zel_.log_file);
