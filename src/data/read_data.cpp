@@ -1,0 +1,316 @@
+// The floating-point grid reader: title, size line, optional point coordinates, then per time
+// step a header line and one block of floats per component (highest component first).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/tavix.h"
+#include "data/data.h"
+#include "data/read_util.h"
+#include "fileio/fileio.h"
+
+int (*read_resample_plane)(Object *, const float *, int, int, float *, int, int) = nullptr;
+
+namespace {
+
+constexpr int SIZE_LINE = 1024;
+constexpr int COORD_X = 50, COORD_Y = 51, COORD_Z = 52; // ReadArrays slots of the coordinates
+
+// The six numbers of the size line and what follows from them and the step selection.
+struct GridPlan {
+  int xdim, ydim, zdim, fdim, tdim, gridflag;
+  int nx, ny, nz;   // size the object ends up with
+  int first, inc;   // step selection
+  int stored;       // steps that will be stored
+  int top;          // last file step that is read
+  long file_points; // xdim * ydim * zdim
+  long points;      // nx * ny * nz
+  bool resample;    // 2-D planes go through read_resample_plane
+};
+
+// Copies text into a fixed field of size bytes, cut to fit.
+void copy_text(char *field, int size, const char *text)
+{
+  size_t n = std::min(std::strlen(text), size_t(size - 1));
+  std::memcpy(field, text, n);
+  field[n] = '\0';
+}
+
+int fail(const char *why, const char *name)
+{
+  std::fprintf(stderr, "read_data: %s: %s\n", name, why);
+  return 0;
+}
+
+// Checks the declared sizes and the step selection against the limits and the bytes the file
+// holds, before anything is allocated. Returns 0 after a message.
+int plan_grid(Object *obj, FILE *file, GridPlan *g)
+{
+  const char *name = obj->file_name;
+  char why[160];
+  if (g->xdim < 1 || g->ydim < 1 || g->zdim < 1 || g->fdim < 1 || g->tdim < 1) {
+    std::snprintf(why, sizeof why,
+                  "sizes must be at least 1 (x %d, y %d, z %d, components %d, "
+                  "steps %d)",
+                  g->xdim, g->ydim, g->zdim, g->fdim, g->tdim);
+    return fail(why, name);
+  }
+  if (g->fdim > MAX_SLOTS - 1) {
+    std::snprintf(why, sizeof why, "%d components, at most %d can be held", g->fdim, MAX_SLOTS - 1);
+    return fail(why, name);
+  }
+  g->first = std::max(obj->steps_first, 0);
+  g->inc = std::max(obj->steps_inc, 1);
+  int last = std::max(obj->steps_last, g->first);
+  if (g->first >= g->tdim) {
+    std::snprintf(why, sizeof why, "no time step selected: the file has %d, the first wanted is %d",
+                  g->tdim, g->first);
+    return fail(why, name);
+  }
+  g->top = std::min(last, g->tdim - 1);
+  g->stored = (g->top - g->first) / g->inc + 1;
+  g->top = g->first + (g->stored - 1) * g->inc; // steps after the last stored one are not read
+  if (g->stored > MAX_STORED_STEPS) {
+    std::snprintf(why, sizeof why, "%d time steps selected, at most %d can be stored", g->stored,
+                  MAX_STORED_STEPS);
+    return fail(why, name);
+  }
+
+  g->file_points = long(g->xdim) * long(g->ydim) * long(g->zdim);
+  int rx = obj->data.rsize_x, ry = obj->data.rsize_y;
+  g->resample = false;
+  g->nx = g->xdim, g->ny = g->ydim, g->nz = g->zdim;
+  if (rx > 0 || ry > 0 || obj->data.rsize_z > 0) {
+    if (g->zdim >= 2 || g->gridflag != 0 || rx <= 0 || ry <= 0)
+      std::fprintf(stderr, "read_data: only two-dimensional regular grids are resampled; "
+                           "read at the file's size\n");
+    else if (!read_resample_plane)
+      std::fprintf(stderr, "read_data: resampling is not available; read at the file's size\n");
+    else
+      g->resample = true, g->nx = rx, g->ny = ry;
+  }
+  g->points = long(g->nx) * long(g->ny) * long(g->nz);
+  // Each product is checked before the next multiplication can overflow.
+  if (g->file_points > MAX_ARRAY_VALUES || g->points > MAX_ARRAY_VALUES ||
+      g->points * g->stored > MAX_ARRAY_VALUES ||
+      g->file_points > MAX_ARRAY_VALUES / (3L * (g->fdim + 1))) {
+    std::snprintf(why, sizeof why,
+                  "a grid of %d x %d x %d points with %d components and %d "
+                  "steps is too large",
+                  g->xdim, g->ydim, g->zdim, g->fdim, g->stored);
+    return fail(why, name);
+  }
+  long need =
+      (g->fdim + 1L) * g->points * g->stored * 4 + (g->gridflag ? 3 * g->file_points * 4 : 0);
+  if (need > read_memory_limit()) {
+    std::snprintf(why, sizeof why, "%ld MB are needed, more than the machine has", need >> 20);
+    return fail(why, name);
+  }
+  // The bytes the read will consume (header lines aside) must be there.
+  // Counted in double: a far step of a large grid would overflow a long.
+  double coords = g->gridflag ? 12.0 * double(g->file_points) : 0.0;
+  double per_step = 4.0 * g->fdim * double(g->file_points) + (g->gridflag == 2 ? coords : 0.0);
+  double want = coords + per_step * (g->top + 1.0);
+  long left = read_bytes_left(file);
+  if (left >= 0 && double(left) < want) {
+    std::snprintf(why, sizeof why, "the file holds %ld bytes of data, its size line needs %.0f",
+                  left, want);
+    return fail(why, name);
+  }
+  return 1;
+}
+
+// Reads the coordinate triples into three arrays, takes each axis range and centres the axis.
+int read_coordinates(FILE *file, const GridPlan &g, ReadArrays *arrays, float range[6])
+{
+  long n = g.file_points;
+  if (!arrays->alloc(COORD_X, n) || !arrays->alloc(COORD_Y, n) || !arrays->alloc(COORD_Z, n))
+    return 0;
+  float triple[3 * 4096];
+  for (long done = 0; done < n;) {
+    long part = std::min(n - done, 4096L);
+    if (read_be_floats(file, triple, 3 * part) != 3 * part)
+      return 0;
+    for (long i = 0; i < part; i++)
+      for (int a = 0; a < 3; a++)
+        (*arrays)[COORD_X + a][done + i] = triple[3 * i + a];
+    done += part;
+  }
+  for (int a = 0; a < 3; a++) {
+    float *c = (*arrays)[COORD_X + a];
+    utl_minmax(c, n, &range[2 * a], &range[2 * a + 1]);
+    float mid = (range[2 * a] + range[2 * a + 1]) / 2;
+    for (long i = 0; i < n; i++)
+      c[i] = 2 * (c[i] - mid);
+  }
+  return 1;
+}
+
+// Component 0: the magnitude of the components at every stored value.
+void make_magnitude(const GridPlan &g, int ncomp, const ReadArrays &a, long n)
+{
+  float *m = a[0];
+  const float *c1 = a[1];
+  if (g.ny < 2 || ncomp < 2) {
+    for (long i = 0; i < n; i++)
+      m[i] = std::fabs(c1[i]);
+    return;
+  }
+  const float *c2 = a[2];
+  if (g.nz > 1 && ncomp > 2) {
+    const float *c3 = a[3];
+    for (long i = 0; i < n; i++)
+      m[i] = std::sqrt(c1[i] * c1[i] + c2[i] * c2[i] + c3[i] * c3[i]);
+  } else {
+    for (long i = 0; i < n; i++)
+      m[i] = std::sqrt(c1[i] * c1[i] + c2[i] * c2[i]);
+  }
+}
+
+// Finds (when automatic) the range of slot c and maps its values onto 0..1.
+void normalise(DataSet *d, int c, float *values, long n)
+{
+  if (d->fscale_auto[c])
+    utl_minmax(values, n, &d->comp_min[c], &d->comp_max[c]);
+  utl_scaled(values, n, d->comp_min[c], d->comp_max[c], 0.0f, 1.0f);
+}
+
+// Reads the selected steps into the component arrays. Returns the steps stored, or -1 after a
+// message, or -2 after an interrupt.
+int read_steps(Object *obj, FILE *file, const GridPlan &g, ReadArrays *arrays)
+{
+  const char *name = obj->file_name;
+  long block = g.file_points;
+  long coords = g.gridflag == 2 ? 3 * g.file_points * 4 : 0;
+  ReadArrays plane;
+  if (g.resample && !plane.alloc(0, block))
+    return -1;
+  char line[SIZE_LINE];
+  char why[160];
+  Ntext = 0;
+  int w = 0;
+  for (int i = 0; i <= g.top; i++) {
+    if (!read_text_line(file, line, sizeof line)) {
+      std::snprintf(why, sizeof why, "the file ends before time step %d", i);
+      return fail(why, name) - 1;
+    }
+    if (coords && !read_skip(file, coords)) {
+      std::snprintf(why, sizeof why, "the file ends in the coordinates of time step %d", i);
+      return fail(why, name) - 1;
+    }
+    if (i < g.first || (i - g.first) % g.inc != 0) {
+      if (sig_intr)
+        return -2;
+      if (!read_skip(file, g.fdim * block * 4)) {
+        std::snprintf(why, sizeof why, "the file ends in time step %d", i);
+        return fail(why, name) - 1;
+      }
+      continue;
+    }
+    copy_text(TEXTS[Ntext], TEXT_LINE_SIZE, line);
+    Ntext++;
+    FPrintf(stderr, ".");
+    for (int b = 0; b < g.fdim; b++) {
+      int c = g.fdim - b;
+      if (sig_intr)
+        return -2;
+      float *slot = (*arrays)[c] + long(w) * g.points;
+      float *dest = g.resample ? plane[0] : slot;
+      if (read_be_floats(file, dest, block) != block) {
+        std::snprintf(why, sizeof why, "the file ends in time step %d, component %d", i, c);
+        return fail(why, name) - 1;
+      }
+      if (g.resample && !read_resample_plane(obj, dest, g.xdim, g.ydim, slot, g.nx, g.ny)) {
+        std::snprintf(why, sizeof why, "resampling failed in time step %d, component %d", i, c);
+        return fail(why, name) - 1;
+      }
+    }
+    w++;
+  }
+  return w;
+}
+
+// The object gives up what it held and takes the arrays and sizes just read.
+void install(Object *obj, const GridPlan &g, ReadArrays *arrays, const float range[6], int w)
+{
+  free_object(obj);
+  DataSet &d = obj->data;
+  d.is_pfile = 0;
+  d.nx = g.nx, d.ny = g.ny, d.nz = g.nz;
+  d.ncomp = g.fdim;
+  for (int c = 0; c <= g.fdim; c++)
+    d.comp_data[c] = arrays->take(c);
+  d.coord_x = arrays->take(COORD_X);
+  d.coord_y = arrays->take(COORD_Y);
+  d.coord_z = arrays->take(COORD_Z);
+  d.x_min = range[0], d.x_max = range[1];
+  d.y_min = range[2], d.y_max = range[3];
+  d.z_min = range[4], d.z_max = range[5];
+  obj->step_count = w;
+  obj->cur_data = obj->data;
+}
+
+} // namespace
+
+int read_data(Object *obj, FILE *file)
+{
+  const char *name = obj->file_name;
+  char line[SIZE_LINE];
+  HEADER[0] = '\0';
+  Ntext = 0;
+  if (!read_text_line(file, line, sizeof line))
+    return fail("the file is empty", name);
+  copy_text(HEADER, HEADER_SIZE, line);
+  GridPlan g{};
+  if (!read_text_line(file, line, sizeof line) ||
+      std::sscanf(line, "%d %d %d %d %d %d", &g.xdim, &g.ydim, &g.zdim, &g.fdim, &g.tdim,
+                  &g.gridflag) != 6)
+    return fail("the second line must hold six numbers: x, y and z size, components, time "
+                "steps and the grid flag",
+                name);
+  FPrintf(stderr, "nx ny nz nf nt %d %d %d %d %d %d\n", g.xdim, g.ydim, g.zdim, g.fdim, g.tdim,
+          g.gridflag);
+  if (!plan_grid(obj, file, &g))
+    return 0;
+
+  ReadArrays arrays;
+  float range[6] = {0, float(g.xdim - 1), 0, float(g.ydim - 1), 0, float(g.zdim - 1)};
+  if (g.gridflag != 0 && !read_coordinates(file, g, &arrays, range))
+    return fail("the file ends in the point coordinates", name);
+  FPrintf(stderr, "X: %g %g\n", double(range[0]), double(range[1]));
+  FPrintf(stderr, "Y: %g %g\n", double(range[2]), double(range[3]));
+  FPrintf(stderr, "Z: %g %g\n", double(range[4]), double(range[5]));
+
+  long n = g.points * g.stored;
+  for (int c = 0; c <= g.fdim; c++)
+    if (!arrays.alloc(c, n))
+      return fail("out of memory", name);
+  int w = read_steps(obj, file, g, &arrays);
+  if (w == -2) { // an interrupt: the object is left without data
+    free_object(obj);
+    return 0;
+  }
+  if (w < 0)
+    return 0;
+  FPrintf(stderr, "%d %d %d %d %d done\n", g.nx, g.ny, g.nz, g.fdim, w);
+  if (sig_intr) {
+    free_object(obj);
+    return 0;
+  }
+
+  FPrintf(stderr, "scaling... \n");
+  FPrintf(stderr, "da da da...\n");
+  DataSet &d = obj->data;
+  make_magnitude(g, g.fdim, arrays, n);
+  // From here on the read cannot fail, so the ranges may go straight into the object.
+  normalise(&d, 0, arrays[0], n);
+  for (int c = 1; c <= g.fdim; c++) {
+    FPrintf(stderr, ".");
+    normalise(&d, c, arrays[c], n);
+  }
+  FPrintf(stderr, "\ndone\n");
+  install(obj, g, &arrays, range, w);
+  read_set_grid_variables({g.nx, g.ny, g.nz, g.fdim, g.tdim});
+  return 1;
+}

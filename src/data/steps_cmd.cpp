@@ -1,0 +1,93 @@
+// The timesteps command (which stored steps an object holds) and dtype (its display type).
+#include <cstring>
+
+#include "core/tavix.h"
+#include "data/data.h"
+#include "zel/zel.h"
+
+namespace {
+
+const char *const help_obj[] = {"only this object (else the current objects)", nullptr};
+
+// -o given: only that object; else the current set.
+std::vector<Object *> chosen_objects(int given)
+{
+  return current_objects(std::strchr(zel_exe_options(nullptr), 'o') ? given : -1);
+}
+
+const char *const dtype_names[] = {"surface", "contours", "isosurface", "vectors", "particles",
+                                   "volume",  "balls",    "image",      nullptr};
+
+} // namespace
+
+int fun_cmd_timesteps(int, char **)
+{
+  static int called = 0;
+  static int obj_nr[1], obj_min = 1, obj_max = 63, obj_def = 1;
+  static int inc[1], inc_min = 1, inc_max = 10000, inc_def = 1;
+  static int start[1], end[1], step_min = 0, step_max = 10000, step_def = 0;
+  static const char *const help_i[] = {"store every inc-th step", nullptr};
+  static const char *const help_start[] = {"first step stored", nullptr};
+  static const char *const help_end[] = {"last step stored (default: the first)", nullptr};
+  static const char *const help[] = {
+      "choose the stored time steps and reload",
+      "Stores the time steps start, start+inc, ... up to end of the data file and reads it",
+      "again at once. Steps are counted from 0; a single number selects one step.", nullptr};
+  if (!called) {
+    called = 1;
+    ZelParam *opts = zel_exe_link_param(zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1,
+                                                      obj_nr, &obj_min, &obj_max, &obj_def),
+                                        zel_exe_param("-iincrement", ZEL_INTEGER, help_i, nullptr,
+                                                      1, inc, &inc_min, &inc_max, &inc_def),
+                                        nullptr);
+    ZelParam *pars = zel_exe_link_param(zel_exe_param("start", ZEL_INTEGER, help_start, nullptr, 1,
+                                                      start, &step_min, &step_max, &step_def),
+                                        zel_exe_param("end", ZEL_INTEGER, help_end, nullptr, 1, end,
+                                                      &step_min, &step_max, &step_def),
+                                        nullptr);
+    return zel_exe_add("timesteps:data", fun_cmd_timesteps, opts, pars, help);
+  }
+  int last = end[0] < start[0] ? start[0] : end[0];
+  int all = 1;
+  for (Object *obj : chosen_objects(obj_nr[0])) {
+    obj->steps_first = start[0];
+    obj->steps_inc = inc[0];
+    obj->steps_last = last;
+    obj->step_count = (last - start[0]) / inc[0] + 1;
+    obj->must_load = 1;
+    obj->changed = 1;
+    // An object without a file has nothing to read yet; it loads with its first file.
+    if (obj->file_name[0] && !load_object_files(obj))
+      all = 0;
+    if (sig_intr)
+      break;
+  }
+  return all;
+}
+
+int fun_cmd_dtype(int, char **)
+{
+  static int called = 0;
+  static int obj_nr[1], obj_min = 1, obj_max = 63, obj_def = 1;
+  static int type = 0, type_def = 0;
+  static const char *const help_type[] = {"the display type", nullptr};
+  static const char *const help[] = {
+      "set the display type",
+      "Chooses how the objects are shown: surface, contours, isosurface, vectors, particles,",
+      "volume, balls or image.", nullptr};
+  if (!called) {
+    called = 1;
+    ZelParam *opts = zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, obj_nr, &obj_min,
+                                   &obj_max, &obj_def);
+    ZelParam *pars = zel_exe_param("display_type", ZEL_ENUM, help_type, nullptr, -1, &type,
+                                   dtype_names, &type_def);
+    return zel_exe_add("dtype:visual", fun_cmd_dtype, opts, pars, help);
+  }
+  for (Object *obj : chosen_objects(obj_nr[0])) {
+    if (obj->dtype != type) {
+      obj->dtype = type;
+      obj->changed = 1;
+    }
+  }
+  return 1;
+}
