@@ -11,9 +11,15 @@ namespace {
 int flag, count[1], count_min = 0, count_max = 1000, count_def = 1;
 char *word;
 
-int fun_bench(int, char **) { return flag + count[0] + (word ? 1 : 0); }
+int fun_bench(int, char **)
+{
+  return flag + count[0] + (word ? 1 : 0);
+}
 
-int no_input(char *, int, int, int) { return 0; }
+int no_input(char *, int, int, int)
+{
+  return 0;
+}
 
 void open_once()
 {
@@ -23,13 +29,12 @@ void open_once()
   opened = true;
   zel_open(0, nullptr, "");
   zel_user_input(no_input);
-  zel_variable_set("message", "off");  // the end-of-input note after each script
+  zel_variable_set("message", "off"); // the end-of-input note after each script
   static const char *const h[] = {"benchmark command", nullptr};
-  ZelParam *opts = zel_exe_link_param(
-      zel_exe_param("-fflag", ZEL_BOOLEAN, h, nullptr, 1, &flag),
-      zel_exe_param("-ncount", ZEL_INTEGER, h, nullptr, 1, count, &count_min, &count_max,
-                    &count_def),
-      nullptr);
+  ZelParam *opts = zel_exe_link_param(zel_exe_param("-fflag", ZEL_BOOLEAN, h, nullptr, 1, &flag),
+                                      zel_exe_param("-ncount", ZEL_INTEGER, h, nullptr, 1, count,
+                                                    &count_min, &count_max, &count_def),
+                                      nullptr);
   ZelParam *pars = zel_exe_param("word", ZEL_STRING, h, nullptr, 1, &word);
   zel_exe_add("benchcmd:bench", fun_bench, opts, pars, h);
 }
@@ -71,5 +76,5 @@ void BM_zel_dispatch_substituted(benchmark::State &st)
 }
 BENCHMARK(BM_zel_dispatch_substituted)->Arg(1000);
 
-}  // namespace
+} // namespace
 BENCHMARK_MAIN();

@@ -29,9 +29,15 @@ int fun_fzopt(int argc, char **argv)
          (par_f ? 1 : 0) + int(strlen(opt_c)) + (par_d[0] > 0);
 }
 
-int fun_fzargs(int argc, char **) { return argc; }
+int fun_fzargs(int argc, char **)
+{
+  return argc;
+}
 
-int no_input(char *, int, int, int) { return 0; }
+int no_input(char *, int, int, int)
+{
+  return 0;
+}
 void no_output(int, const char *) {}
 
 void open_once()
@@ -85,7 +91,7 @@ bool unsafe(const std::string &text)
   return false;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

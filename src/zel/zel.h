@@ -49,35 +49,35 @@ typedef int (*ZelHandler)(int argc, char **argv);
 
 // One option or positional parameter of a command.
 struct ZelParam {
-  int type;                     // ZEL_BOOLEAN .. ZEL_FILE
-  char *name;                   // option: its letter; parameter: its name (owned)
+  int type;   // ZEL_BOOLEAN .. ZEL_FILE
+  char *name; // option: its letter; parameter: its name (owned)
   ZelParam *next;
-  char *long_name;              // option: descriptive name after the letter, or null (owned)
-  void *value;                  // where the parsed value goes (the handler's own variable)
-  void *default_value;          // default value(s) or null (integer, double, enum)
-  void *min, *max;              // bounds or null (integer, double)
-  int count;                    // values (integer, double); buffer size minus one (character)
-  int compulsory;               // a positional parameter that must be given
+  char *long_name;     // option: descriptive name after the letter, or null (owned)
+  void *value;         // where the parsed value goes (the handler's own variable)
+  void *default_value; // default value(s) or null (integer, double, enum)
+  void *min, *max;     // bounds or null (integer, double)
+  int count;           // values (integer, double); buffer size minus one (character)
+  int compulsory;      // a positional parameter that must be given
   int enum_count;
   const char *const *enum_names;
-  int *enum_lengths;            // unique prefix lengths, null: whole words (owned)
+  int *enum_lengths; // unique prefix lengths, null: whole words (owned)
   int help_count;
-  const char *const *help;      // description lines, null-terminated (not copied)
-  char *default_variable;       // variable whose value overrides the default (owned)
+  const char *const *help; // description lines, null-terminated (not copied)
+  char *default_variable;  // variable whose value overrides the default (owned)
 };
 
 // One entry of the command table, in registration order.
 struct ZelCommand {
-  int kind;                     // always ZEL_COMMAND_KIND
-  char *name;                   // owned
+  int kind;   // always ZEL_COMMAND_KIND
+  char *name; // owned
   ZelCommand *next;
-  char *section;                // owned, or null
-  ZelHandler handler;           // null: an entry holding only a manual page
+  char *section;      // owned, or null
+  ZelHandler handler; // null: an entry holding only a manual page
   ZelParam *options;
   ZelParam *parameters;
-  const char *const *help;      // line 0 the summary, lines 1.. the description
+  const char *const *help; // line 0 the summary, lines 1.. the description
   int help_count;
-  int help_owned;               // the help lines belong to the entry (manual pages)
+  int help_owned; // the help lines belong to the entry (manual pages)
 };
 
 // Hooks of the embedding program.
@@ -86,7 +86,7 @@ typedef void (*ZelOutputHook)(int level, const char *text);
 typedef void (*ZelExitHook)(int status);
 typedef int (*ZelEventHook)(void);
 
-struct ZelFrame;  // an input-stack frame (zel/zel_state.h)
+struct ZelFrame; // an input-stack frame (zel/zel_state.h)
 
 // ---- interpreter core ----------------------------------------------------------------------
 
@@ -114,8 +114,8 @@ int zel_user_cmd(int *argc, char ***argv);
 // null (whole names), min_args may be null.
 int zel_user_menu(const char *menu_name, int *argc, char ***argv, const char *const *names,
                   const char *const *helps, const int *lengths, const int *min_args, int count);
-void zel_user_menu_display(const char *const *names, const char *const *helps,
-                           const int *lengths, const int *min_args, int count);
+void zel_user_menu_display(const char *const *names, const char *const *helps, const int *lengths,
+                           const int *min_args, int count);
 int zel_user_cmdf(const char *word, const char *const *names, const int *lengths, int count);
 void zel_user_fmcl(const char *const *names, int *lengths, int count);
 

@@ -17,14 +17,29 @@ bool echo_word(const char *s)
     }
     char c = *++s;
     switch (c) {
-    case 'b': putchar('\b'); break;
-    case 'f': putchar('\f'); break;
-    case 'n': putchar('\n'); break;
-    case 'r': putchar('\r'); break;
-    case 't': putchar('\t'); break;
-    case 'v': putchar('\v'); break;
-    case '\\': putchar('\\'); break;
-    case 'c': return false;
+    case 'b':
+      putchar('\b');
+      break;
+    case 'f':
+      putchar('\f');
+      break;
+    case 'n':
+      putchar('\n');
+      break;
+    case 'r':
+      putchar('\r');
+      break;
+    case 't':
+      putchar('\t');
+      break;
+    case 'v':
+      putchar('\v');
+      break;
+    case '\\':
+      putchar('\\');
+      break;
+    case 'c':
+      return false;
     case '0': {
       int code = 0;
       for (int k = 0; k < 3 && s[1] >= '0' && s[1] <= '7'; k++)
@@ -41,7 +56,7 @@ bool echo_word(const char *s)
   return true;
 }
 
-}  // namespace
+} // namespace
 
 int fun_cmd_echo(int argc, char **argv)
 {

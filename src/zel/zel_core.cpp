@@ -14,8 +14,7 @@ namespace {
 
 const char *const level_tags[6] = {"", "# ERR", "# WAR", "# MSG", "# LOG", "# DBG"};
 
-__attribute__((format(printf, 1, 0))) std::string format_message(const char *format,
-                                                                 va_list ap)
+__attribute__((format(printf, 1, 0))) std::string format_message(const char *format, va_list ap)
 {
   char small[512];
   va_list copy;
@@ -42,15 +41,15 @@ size_t brief_skip(const char *format)
   return 0;
 }
 
-__attribute__((format(printf, 4, 0))) int out_v(int where, int ret, int level,
-                                                const char *format, va_list ap)
+__attribute__((format(printf, 4, 0))) int out_v(int where, int ret, int level, const char *format,
+                                                va_list ap)
 {
   if (level < 0 || level > 5)
     return -1;
   bool to_terminal = (where & ZEL_TO_TERMINAL) && zel_.show_on[level];
   bool to_log = (where & ZEL_TO_LOG) && zel_.log_file && zel_.log_on[level];
   if (!to_terminal && !to_log)
-    return ret;  // nothing to format
+    return ret; // nothing to format
   int terse = zel_.brief && level != 5;
   std::string msg = format_message(format, ap);
   if (terse) {
@@ -75,7 +74,7 @@ __attribute__((format(printf, 4, 0))) int out_v(int where, int ret, int level,
     } else {
       FILE *f = level == 1 ? stderr : stdout;
       if (f == stderr)
-        fflush(stdout);  // keep the order of what reaches a shared terminal
+        fflush(stdout); // keep the order of what reaches a shared terminal
       if (!terse)
         fprintf(f, "%s:", level == 0 ? "" : tag);
       fputs(msg.c_str(), f);
@@ -102,7 +101,7 @@ void fatal_open_error()
   exit(1);
 }
 
-}  // namespace
+} // namespace
 
 int zel_out(int ret, int level, const char *format, ...)
 {
@@ -182,6 +181,8 @@ void zel_close(void)
   zel_.argv.assign(zel_.argv.size(), nullptr);
   zel_.line.clear();
   zel_.work.clear();
+  zel_.failed = 0;
+  zel_.raw_read = 0;
   zel_.open = 0;
 }
 
@@ -252,7 +253,10 @@ ZelEventHook zel_user_event(ZelEventHook hook)
   return old;
 }
 
-void zel_user_enable(void) { zel_.user_disabled = 0; }
+void zel_user_enable(void)
+{
+  zel_.user_disabled = 0;
+}
 
 void zel_user_prompt_load(const char *text)
 {

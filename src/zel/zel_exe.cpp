@@ -12,7 +12,10 @@
 
 namespace {
 
-bool type_known(int type) { return (type >= ZEL_BOOLEAN && type <= ZEL_FILE) || type == -ZEL_ENUM; }
+bool type_known(int type)
+{
+  return (type >= ZEL_BOOLEAN && type <= ZEL_FILE) || type == -ZEL_ENUM;
+}
 
 int count_lines(const char *const *lines)
 {
@@ -44,9 +47,8 @@ int values_of(const ZelParam *p)
 // The index of the enum word, or -1.
 int enum_match(const ZelParam *p, const char *word)
 {
-  return zel_user_cmdf(word, p->enum_names, p->enum_lengths, p->enum_count) == p->enum_count
-             ? -1
-             : zel_user_cmdf(word, p->enum_names, p->enum_lengths, p->enum_count);
+  int k = zel_user_cmdf(word, p->enum_names, p->enum_lengths, p->enum_count);
+  return k == p->enum_count ? -1 : k; // a lone backslash selects no word
 }
 
 void reset_to_default(ZelParam *p)
@@ -69,7 +71,7 @@ void reset_to_default(ZelParam *p)
   case ZEL_ENUM:
     *static_cast<int *>(p->value) = p->default_value ? *static_cast<int *>(p->default_value) : 0;
     break;
-  default:  // string, file
+  default: // string, file
     *static_cast<char **>(p->value) = nullptr;
     break;
   }
@@ -150,8 +152,8 @@ int check_value(ZelParam *p)
     for (int i = 0; i < p->count; i++) {
       int v = static_cast<int *>(p->value)[i];
       if (v < lo || v > hi)
-        return zel_out(0, 1, "SYNTAX:Parameter (%s) out of range: (%d - %d) given %d ", p->name,
-                       lo, hi, v);
+        return zel_out(0, 1, "SYNTAX:Parameter (%s) out of range: (%d - %d) given %d ", p->name, lo,
+                       hi, v);
     }
   } else if (p->type == ZEL_DOUBLE && (p->min || p->max)) {
     double lo = p->min ? *static_cast<double *>(p->min) : -DBL_MAX;
@@ -159,8 +161,8 @@ int check_value(ZelParam *p)
     for (int i = 0; i < p->count; i++) {
       double v = static_cast<double *>(p->value)[i];
       if (!(v >= lo && v <= hi))
-        return zel_out(0, 1, "SYNTAX:Parameter (%s) out of range: (%g - %g) given %g ", p->name,
-                       lo, hi, v);
+        return zel_out(0, 1, "SYNTAX:Parameter (%s) out of range: (%g - %g) given %g ", p->name, lo,
+                       hi, v);
     }
   } else if (p->type == ZEL_FILE) {
     char **v = static_cast<char **>(p->value);
@@ -195,7 +197,7 @@ int parse_arguments(ZelCommand *c, int argc, char **argv)
   while (c->options && i < argc && argv[i][0] == '-' && !isdigit((unsigned char)argv[i][1])) {
     char *p = argv[i++] + 1;
     if (!*p)
-      break;  // "-" alone ends the options
+      break; // "-" alone ends the options
     while (*p) {
       char letter = *p++;
       zel_.options += letter;
@@ -218,7 +220,7 @@ int parse_arguments(ZelCommand *c, int argc, char **argv)
         if (!store_value(o, k, word, cmd, true))
           return -1;
       }
-      break;  // a value-taking option ends its cluster
+      break; // a value-taking option ends its cluster
     }
   }
   for (ZelParam *p = c->parameters; p; p = p->next) {
@@ -241,7 +243,7 @@ int parse_arguments(ZelCommand *c, int argc, char **argv)
   return i;
 }
 
-}  // namespace
+} // namespace
 
 const char **zel_exe_argv(const char *line0, ...)
 {

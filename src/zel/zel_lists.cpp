@@ -155,7 +155,7 @@ int history_save(const char *path)
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 int fun_cmd_alias(int argc, char **argv)
 {
@@ -220,9 +220,9 @@ int fun_cmd_history(int, char **)
     static const char *const help_s[] = {"write the events to a file", nullptr};
     static const char *const help_len[] = {"list only this many of the last events", nullptr};
     static const char *const help[] = {"list, load or save the history", nullptr};
-    ZelParam *opts = zel_exe_link_param(
-        zel_exe_param("-lload", ZEL_STRING, help_l, nullptr, 1, &load),
-        zel_exe_param("-ssave", ZEL_STRING, help_s, nullptr, 1, &save), nullptr);
+    ZelParam *opts =
+        zel_exe_link_param(zel_exe_param("-lload", ZEL_STRING, help_l, nullptr, 1, &load),
+                           zel_exe_param("-ssave", ZEL_STRING, help_s, nullptr, 1, &save), nullptr);
     ZelParam *pars = zel_exe_param("lenght", ZEL_INTEGER, help_len, nullptr, 1, length, nullptr,
                                    nullptr, &length_def);
     return zel_exe_add("history:zel", fun_cmd_history, opts, pars, help);

@@ -1,7 +1,7 @@
 // The read-execute loop: assignments and calculations, the substitution chain, dispatch, the
 // one-character interpreter commands, quote removal and the program menus.
-#include "zel/zel_state.h"
 #include "zel/zel_math.h"
+#include "zel/zel_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,10 @@
 
 namespace {
 
-bool is_name_char(char c) { return isalnum((unsigned char)c) || c == '_'; }
+bool is_name_char(char c)
+{
+  return isalnum((unsigned char)c) || c == '_';
+}
 
 // An assignment "name = expression" (the "=" inside the first token or starting the next).
 // Returns true when the command was one (and has been handled).
@@ -46,8 +49,7 @@ bool assignment(void)
     return false;
   }
   double value;
-  if (zel_math_value(expr, &value) && zel_variable_set_double(name.c_str(), value) &&
-      !zel_.stack) {
+  if (zel_math_value(expr, &value) && zel_variable_set_double(name.c_str(), value) && !zel_.stack) {
     if (ZelVariable *v = zel_variable_find(name.c_str()))
       zel_variable_print(*v);
   }
@@ -101,7 +103,7 @@ void remove_quotes(char *s)
   *out = '\0';
 }
 
-}  // namespace
+} // namespace
 
 int zel_load_command(void)
 {

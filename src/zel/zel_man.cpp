@@ -10,12 +10,15 @@ namespace {
 
 const char *type_name(int type)
 {
-  static const char *const names[] = {"boolean", "integer",   "double", "character",
-                                      "string",  "enum",      "file"};
+  static const char *const names[] = {"boolean", "integer", "double", "character",
+                                      "string",  "enum",    "file"};
   return type >= ZEL_BOOLEAN && type <= ZEL_FILE ? names[type - ZEL_BOOLEAN] : "unknown";
 }
 
-const char *summary(const ZelCommand *c) { return c->help_count > 0 ? c->help[0] : ""; }
+const char *summary(const ZelCommand *c)
+{
+  return c->help_count > 0 ? c->help[0] : "";
+}
 
 bool keep(const ZelCommand *c, const char *section)
 {
@@ -133,7 +136,7 @@ void add_page(const std::string &header, const std::vector<std::string> &lines)
   zel_man_add(header.c_str(), array.data());
 }
 
-}  // namespace
+} // namespace
 
 void zel_exe_param_list(const ZelParam *params)
 {
@@ -298,11 +301,11 @@ int zel_man_read(const char *path)
     while ((c = getc(f)) != EOF && c != '\n') {
       any = true;
       if (line.size() < 4096)
-        line += char(c);  // the tail of an overlong line is dropped
+        line += char(c); // the tail of an overlong line is dropped
     }
     if (c == EOF && !any)
       break;
-    line.resize(strlen(line.c_str()));  // text stops at a NUL byte
+    line.resize(strlen(line.c_str())); // text stops at a NUL byte
     if (line.empty()) {
       if (have_page && !lines.empty())
         lines.emplace_back();
@@ -335,7 +338,7 @@ int zel_exe_old_help(void)
   int result;
   if (marks == 1 && !name) {
     zel_exe_list(nullptr, 0, nullptr);
-    return 1;  // "?" alone is also the interpreter's own help
+    return 1; // "?" alone is also the interpreter's own help
   }
   if (marks == 1)
     result = zel_exe_list(name, 1, nullptr);

@@ -35,7 +35,10 @@ ReadResult read_stream_line(FILE *f, std::string &out, size_t room)
   return any ? READ_LINE : READ_END;
 }
 
-bool is_structure(int kind) { return kind >= ZEL_FRAME_CASE && kind <= ZEL_FRAME_IN; }
+bool is_structure(int kind)
+{
+  return kind >= ZEL_FRAME_CASE && kind <= ZEL_FRAME_IN;
+}
 
 // One physical line from the top of the input stack, or from the top-level sources.
 ReadResult read_physical(int depth, std::string &out, size_t room)
@@ -62,7 +65,7 @@ ReadResult read_physical(int depth, std::string &out, size_t room)
       if (zel_.rest)
         return READ_TOKENS;
     } else if (is_structure(f->kind)) {
-      return READ_TOKENS;  // the loop runs the structure
+      return READ_TOKENS; // the loop runs the structure
     } else {
       zel_out(0, 1, "ZEL-FILE-READ:Internal trap, sorry");
       zel_frame_free(zel_stack_unlink());
@@ -132,7 +135,7 @@ bool ends_in_continuation(const std::string &s)
   return n % 2 == 1;
 }
 
-}  // namespace
+} // namespace
 
 void zel_file_input(const char *line)
 {
@@ -270,7 +273,7 @@ const char *zel_file_substitute(const char *name)
   while (isalnum((unsigned char)*p) || *p == '_')
     user += *p++;
   if (*p && *p != '/')
-    return name;  // not a "~user" form: left as written
+    return name; // not a "~user" form: left as written
   std::string home;
   if (user.empty()) {
     const char *h = getenv("HOME");
@@ -293,7 +296,10 @@ const char *zel_file_substitute(const char *name)
   return zel_.expanded.back().c_str();
 }
 
-void zel_file_purge(void) { zel_.expanded.clear(); }
+void zel_file_purge(void)
+{
+  zel_.expanded.clear();
+}
 
 int zel_file_log(const char *name, int append)
 {

@@ -127,7 +127,10 @@ int zel_action_handler(int kind)
 // ---- steps whose frames do not exist yet: they find nothing to do --------------------------
 
 // -1: the command is not a control structure.
-int zel_language_substitute(void) { return -1; }
+int zel_language_substitute(void)
+{
+  return -1;
+}
 
 // A structure frame on top of the stack cannot be stepped without its record: drop it.
 int zel_language_step(ZelFrame *)
@@ -137,10 +140,16 @@ int zel_language_step(ZelFrame *)
 }
 
 // -1: the command word is not a function.
-int zel_function_substitute(void) { return -1; }
+int zel_function_substitute(void)
+{
+  return -1;
+}
 
 // 1: no redirection operators are acted on.
-int zel_file_redirect(void) { return 1; }
+int zel_file_redirect(void)
+{
+  return 1;
+}
 
 void zel_file_restore(void) {}
 

@@ -15,17 +15,17 @@
 
 // Input-stack frame kinds.
 enum {
-  ZEL_FRAME_LOCAL = 2,     // a saved variable: text is the name
-  ZEL_FRAME_FUNCTION = 4,  // a function call
-  ZEL_FRAME_FILE = 5,      // an included file: text is the path
-  ZEL_FRAME_REDIRECT = 8,  // saved redirections
+  ZEL_FRAME_LOCAL = 2,    // a saved variable: text is the name
+  ZEL_FRAME_FUNCTION = 4, // a function call
+  ZEL_FRAME_FILE = 5,     // an included file: text is the path
+  ZEL_FRAME_REDIRECT = 8, // saved redirections
   ZEL_FRAME_CASE = 9,
   ZEL_FRAME_FOR = 10,
   ZEL_FRAME_IF = 11,
   ZEL_FRAME_LOOP = 12,
   ZEL_FRAME_WHILE = 13,
   ZEL_FRAME_IN = 15,
-  ZEL_FRAME_TOKENS = 16    // a stored command: its tokens become the rest of the line
+  ZEL_FRAME_TOKENS = 16 // a stored command: its tokens become the rest of the line
 };
 
 // Saved redirection state (a copy of the record's fields while a file or call runs).
@@ -40,22 +40,22 @@ struct ZelRedirection {
 struct ZelFrame {
   int kind = 0;
   std::string text;
-  ZelFrame *next = nullptr;          // the frame below
+  ZelFrame *next = nullptr; // the frame below
   // ZEL_FRAME_LOCAL
   std::string saved_value;
   int has_value = 0;
   // ZEL_FRAME_FILE, ZEL_FRAME_FUNCTION
-  ZelFrame *locals = nullptr;        // saved locals, restored when the frame ends
-  ZelToken *saved_rest = nullptr;    // rest of the line pending when the frame began
-  FILE *stream = nullptr;            // ZEL_FRAME_FILE
+  ZelFrame *locals = nullptr;     // saved locals, restored when the frame ends
+  ZelToken *saved_rest = nullptr; // rest of the line pending when the frame began
+  FILE *stream = nullptr;         // ZEL_FRAME_FILE
   // ZEL_FRAME_FUNCTION
-  ZelToken *words = nullptr;         // $0 .. $n
-  void *function = nullptr;          // the function record
-  int body_line = 0;                 // next body line to read
+  ZelToken *words = nullptr; // $0 .. $n
+  void *function = nullptr;  // the function record
+  int body_line = 0;         // next body line to read
   // ZEL_FRAME_REDIRECT
   ZelRedirection redirection;
   // ZEL_FRAME_CASE .. ZEL_FRAME_IN
-  void *control = nullptr;           // the control record
+  void *control = nullptr; // the control record
   // ZEL_FRAME_TOKENS
   ZelToken *tokens = nullptr;
 };
@@ -86,10 +86,10 @@ struct ZelState {
   std::string redir_in_name, redir_out_name, redir_err_name;
   int redir_pipe = 0;
   int line_size = 4096;
-  std::string line;             // the line being assembled, at most line_size characters
-  std::string work;             // scratch for substitutions
-  std::string msg_buf;          // a message given to the output hook
-  std::vector<std::string> pending;  // lines queued by zel_file_input (front first)
+  std::string line;                 // the line being assembled, at most line_size characters
+  std::string work;                 // scratch for substitutions
+  std::string msg_buf;              // a message given to the output hook
+  std::vector<std::string> pending; // lines queued by zel_file_input (front first)
   size_t pending_head = 0;
   ZelInputHook user_input = nullptr;
   ZelOutputHook user_output = nullptr;
@@ -103,13 +103,13 @@ struct ZelState {
   int history_number = 0;
   int history_size = 52;
   std::vector<ZelAlias> aliases;
-  std::vector<std::unique_ptr<ZelVariable>> variables;  // stable addresses
-  std::vector<void *> functions;  // function records
+  std::vector<std::unique_ptr<ZelVariable>> variables; // stable addresses
+  std::vector<void *> functions;                       // function records
   ZelCommand *commands = nullptr, *commands_tail = nullptr;
-  std::string options;           // option letters of the last dispatched command
+  std::string options; // option letters of the last dispatched command
   int stack_size = 1024;
   int argc = 0;
-  std::vector<char *> argv;      // stack_size + 1 entries
+  std::vector<char *> argv; // stack_size + 1 entries
   int raw_read = 0;
   int menu_show = 0, menu_prompt = 0;
   char special[9] = {'.', '#', '$', ';', '\\', '/', '\\', '\0', '@'};
@@ -119,17 +119,20 @@ struct ZelState {
 
   // Not in the documented record, but state all the same:
   int open = 0;
-  int failed = 0;                // the last pass failed: drop the rest of its line
-  int last_ok = 1;               // the last dispatched handler returned non-zero
-  int read_from_stack = 0;       // the last physical line came from the input stack
-  int set_lengths[2] = {0, 0};   // unique lengths of "Set" and "Unset"
-  std::deque<std::string> expanded;  // "~" expansions valid for the current command
+  int failed = 0;                   // the last pass failed: drop the rest of its line
+  int last_ok = 1;                  // the last dispatched handler returned non-zero
+  int read_from_stack = 0;          // the last physical line came from the input stack
+  int set_lengths[2] = {0, 0};      // unique lengths of "Set" and "Unset"
+  std::deque<std::string> expanded; // "~" expansions valid for the current command
 };
 
 extern ZelState zel_;
 
 // Comment character as first tag character.
-inline char zel_comment_char() { return zel_.special[1]; }
+inline char zel_comment_char()
+{
+  return zel_.special[1];
+}
 
 // Messages with a choice of destination (bit 1 terminal, bit 2 log).
 enum { ZEL_TO_TERMINAL = 1, ZEL_TO_LOG = 2, ZEL_TO_BOTH = 3 };
@@ -186,10 +189,10 @@ void zel_variable_print(const ZelVariable &v);
 // Registration table of the interpreter's own commands, in listing order.
 struct ZelBuiltin {
   const char *name;
-  ZelHandler handler;  // null: not built yet
+  ZelHandler handler; // null: not built yet
 };
 extern const ZelBuiltin zel_builtins[];
-int zel_exe_find_ex(const char *name, ZelCommand **found);  // 1 found, 0 none, -1 ambiguous
+int zel_exe_find_ex(const char *name, ZelCommand **found); // 1 found, 0 none, -1 ambiguous
 int zel_exe_old_help(void);
 
 int fun_cmd_set(int argc, char **argv);

@@ -74,7 +74,7 @@ ZelToken *tokenise_value(const char *value, bool &ok)
   return t;
 }
 
-}  // namespace
+} // namespace
 
 // ---- history -------------------------------------------------------------------------------
 
@@ -108,8 +108,7 @@ int zel_history_substitute(void)
       j++;
       ev = zel_history_find(zel_.history_number);
       if (!ev)
-        return zel_out(0, 1, "ZEL-HISTORY-SUBSTITUTION:%d: Event not found.",
-                       zel_.history_number);
+        return zel_out(0, 1, "ZEL-HISTORY-SUBSTITUTION:%d: Event not found.", zel_.history_number);
     } else if (isdigit((unsigned char)next) ||
                (next == '-' && j + 1 < n && isdigit((unsigned char)line[j + 1]))) {
       bool back = next == '-';
@@ -264,7 +263,7 @@ int zel_shell_get(const char *command, char **output)
   size_t n;
   while ((n = fread(piece, 1, sizeof piece, p)) > 0) {
     if (too_long)
-      continue;  // read to the end so that the command is not left blocked on its pipe
+      continue; // read to the end so that the command is not left blocked on its pipe
     for (size_t i = 0; i < n; i++)
       if (piece[i] == '\n')
         piece[i] = ' ';
@@ -318,7 +317,7 @@ int zel_shell_substitute(void)
         end++;
       }
       if (!t->text[end]) {
-        i = end;  // the tokeniser keeps quotes balanced; nothing to run
+        i = end; // the tokeniser keeps quotes balanced; nothing to run
         continue;
       }
       std::string command(t->text + i + 1, end - i - 1);

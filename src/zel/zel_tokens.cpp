@@ -19,7 +19,10 @@ int set_text(ZelToken *t, const std::string &text)
   return 1;
 }
 
-bool is_operator_char(char c) { return c && strchr("();<>|", c) != nullptr; }
+bool is_operator_char(char c)
+{
+  return c && strchr("();<>|", c) != nullptr;
+}
 
 // Length of the operator token starting at p.
 size_t operator_length(const char *p)
@@ -37,7 +40,7 @@ size_t operator_length(const char *p)
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 ZelToken *zel_token_create(const char *text)
 {

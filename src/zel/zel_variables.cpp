@@ -70,7 +70,7 @@ int set_internal(int index, const char *name, const char *value)
 {
   const Internal &in = internals[index];
   if (in.kind == FLAG) {
-    int on = zel_variable_flag(value) != 0;  // an invalid word counts as on
+    int on = zel_variable_flag(value) != 0; // an invalid word counts as on
     if (index < 6)
       zel_.show_on[index] = on;
     else if (index < 12)
@@ -90,7 +90,7 @@ int set_internal(int index, const char *name, const char *value)
       return 0;
     return store(name, std::to_string(zel_.line_size).c_str());
   case ARGUMENTS:
-    return 0;  // read only, refused without a word
+    return 0; // read only, refused without a word
   case PROMPT:
     zel_user_prompt_load(value);
     return store(name, zel_.prompt.c_str());
@@ -101,7 +101,7 @@ int set_internal(int index, const char *name, const char *value)
 
 std::string special_value;
 
-}  // namespace
+} // namespace
 
 ZelVariable *zel_variable_find(const char *name)
 {
@@ -121,7 +121,10 @@ int zel_variable_name_ok(const char *name)
   return 1;
 }
 
-void zel_variable_print(const ZelVariable &v) { printf("%-20s : %s\n", v.name.c_str(), v.value.c_str()); }
+void zel_variable_print(const ZelVariable &v)
+{
+  printf("%-20s : %s\n", v.name.c_str(), v.value.c_str());
+}
 
 int zel_variable_set(const char *name, const char *value)
 {
@@ -186,7 +189,10 @@ double zel_variable_get_double(const char *text)
   return 0.0;
 }
 
-int zel_variable_get_int(const char *text) { return int(zel_variable_get_double(text)); }
+int zel_variable_get_int(const char *text)
+{
+  return int(zel_variable_get_double(text));
+}
 
 void zel_variable_unset(const char *name)
 {

@@ -15,13 +15,13 @@ const char *const colours[] = {"red", "green", "grey", nullptr};
 
 int fun_opttest(int argc, char **argv)
 {
-  printf("a=%d b=%d o=%d s=%s d=%g,%g e=%d c=%s first=%d second=%s left=%d", opt_a, opt_b,
-         opt_o[0], opt_s ? opt_s : "-", opt_d[0], opt_d[1], opt_e, opt_c, first[0],
-         second ? second : "-", argc - 1);
+  printf("a=%d b=%d o=%d s=%s d=%g,%g e=%d c=%s first=%d second=%s left=%d", opt_a, opt_b, opt_o[0],
+         opt_s ? opt_s : "-", opt_d[0], opt_d[1], opt_e, opt_c, first[0], second ? second : "-",
+         argc - 1);
   for (int i = 1; i < argc; i++)
     printf(" [%s]", argv[i]);
   printf("\n");
-  return first[0] == 99 ? 0 : 1;  // 99 makes the command fail
+  return first[0] == 99 ? 0 : 1; // 99 makes the command fail
 }
 
 int bool_flag, enum_word;
@@ -66,7 +66,7 @@ void register_commands()
     ASSERT_TRUE(zel_exe_add(name, fun_named, nullptr, nullptr, h));
 }
 
-}  // namespace
+} // namespace
 
 TEST(ZelLookup, PrefixRules)
 {
@@ -74,11 +74,11 @@ TEST(ZelLookup, PrefixRules)
   const struct {
     const char *typed, *out, *message;
   } cases[] = {
-      {"abc", "abc\n", ""},  // an exact name wins over a longer one
+      {"abc", "abc\n", ""}, // an exact name wins over a longer one
       {"abx", "abx\n", ""},
       {"abcd", "abcd\n", ""},
       {"opt 1", "a=0 b=0 o=1 s=- d=0.5,0.25 e=2 c= first=1 second=- left=0\n", ""},
-      {"/abc", "abc\n", ""},  // "/" forces the table
+      {"/abc", "abc\n", ""}, // "/" forces the table
       {"ab", "", "# ERR:SYNTAX:multiple matches for ab\n"},
   };
   for (const auto &c : cases) {
@@ -89,7 +89,7 @@ TEST(ZelLookup, PrefixRules)
     EXPECT_TRUE(r.returned.empty());
   }
   ZelRun r = zel_test_run("abcde");
-  ASSERT_EQ(r.returned.size(), 1u);  // not found: handed back
+  ASSERT_EQ(r.returned.size(), 1u); // not found: handed back
   EXPECT_EQ(zel_exe_find("abcde"), nullptr);
   EXPECT_EQ(zel_exe_find(""), nullptr);
   EXPECT_EQ(zel_exe_find("ab"), nullptr);
@@ -151,9 +151,9 @@ TEST(ZelDispatch, SyntaxErrorsKeepTheHandlerFromRunning)
       {"opttest -o -1 1", "SYNTAX:Parameter (o) out of range: (0 - 63) given -1 "},
       {"opttest -d 0.5 2 1", "SYNTAX:Parameter (d) out of range: (0 - 1) given 2 "},
       {"opttest -e blue 1", "SYNTAX:Illegal enum value: blue cmd opttest optio e"},
-      {"opttest -e gre 1", "SYNTAX:Illegal enum value: gre cmd opttest optio e"},  // green, grey
+      {"opttest -e gre 1", "SYNTAX:Illegal enum value: gre cmd opttest optio e"}, // green, grey
       {"typetest maybe", "SYNTAX:Illegal boolean value: maybe cmd typetest param flag"},
-      {"typetest on gre", "SYNTAX:Illegal enum value: gre cmd typetest param word"},  // whole words
+      {"typetest on gre", "SYNTAX:Illegal enum value: gre cmd typetest param word"}, // whole words
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.typed);
@@ -163,7 +163,7 @@ TEST(ZelDispatch, SyntaxErrorsKeepTheHandlerFromRunning)
   }
   ZelRun r = zel_test_run("typetest yes grey");
   EXPECT_EQ(r.out, "flag=1 word=2\n");
-  r = zel_test_run("opttest 99; echo not run");  // the handler fails: rc 0, rest dropped
+  r = zel_test_run("opttest 99; echo not run"); // the handler fails: rc 0, rest dropped
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out.find("not run"), std::string::npos);
 }
@@ -187,7 +187,7 @@ TEST(ZelDispatch, RegistrationErrors)
   EXPECT_EQ(zel_test_run("tempcmd").out, "tempcmd\n");
   zel_exe_delete(zel_exe_find("tempcmd"));
   EXPECT_EQ(zel_test_run("tempcmd").returned.size(), 1u);
-  ASSERT_TRUE(zel_exe_add("tempcmd", fun_named, nullptr, nullptr, h));  // the name is free again
+  ASSERT_TRUE(zel_exe_add("tempcmd", fun_named, nullptr, nullptr, h)); // the name is free again
 }
 
 TEST(ZelDispatch, TooManyArguments)

@@ -24,21 +24,21 @@ std::string read_file(const std::string &path)
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+} // namespace
 
 TEST(ZelLoop, LogicalLinesJoinAndDropComments)
 {
   const struct {
     const char *lines, *out;
   } cases[] = {
-      {"echo a \\\nb", "a b\n"},                  // one backslash continues
-      {"echo a \\\\\necho b", "a \\\nb\n"},       // two do not
+      {"echo a \\\nb", "a b\n"},            // one backslash continues
+      {"echo a \\\\\necho b", "a \\\nb\n"}, // two do not
       {"echo a # comment", "a\n"},
       {"# only a comment\necho b", "b\n"},
       {"echo 'a # b' \"c # d\"", "a # b c # d\n"},
       {"echo a\\#b", "a#b\n"},
-      {"echo \"a \\\n# b\"", "a # b\n"},           // an open quote carries into the next line
-      {"\n\n   \necho x", "x\n"},                 // empty lines are skipped
+      {"echo \"a \\\n# b\"", "a # b\n"}, // an open quote carries into the next line
+      {"\n\n   \necho x", "x\n"},        // empty lines are skipped
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.lines);
@@ -47,8 +47,7 @@ TEST(ZelLoop, LogicalLinesJoinAndDropComments)
     EXPECT_EQ(r.text, "");
   }
   // "$#" is a variable reference, not a comment: it fails as undefined outside a call.
-  EXPECT_EQ(zel_test_run("echo x$#").text,
-            "# ERR:ZEL-VARIABELE-SUBSTITUTE:Undefined variable #\n");
+  EXPECT_EQ(zel_test_run("echo x$#").text, "# ERR:ZEL-VARIABELE-SUBSTITUTE:Undefined variable #\n");
 }
 
 TEST(ZelLoop, FailingCommandCancelsTheRestOfItsLine)
@@ -57,7 +56,7 @@ TEST(ZelLoop, FailingCommandCancelsTheRestOfItsLine)
   EXPECT_EQ(r.out, "a\nb\n");
   r = zel_test_run("unset; echo b\necho c");
   EXPECT_EQ(r.text, "# ERR:SYNTAX:Parameter name(s) missing for the command unset\n");
-  EXPECT_EQ(r.out, "c\n");  // the next line runs again
+  EXPECT_EQ(r.out, "c\n"); // the next line runs again
   r = zel_test_run("set;;;echo after");
   EXPECT_EQ(r.out.substr(r.out.size() - 6), "after\n");
 }
@@ -71,7 +70,7 @@ TEST(ZelLoop, OverlongLineIsDroppedWhole)
   std::string path = temp_path("zel_long.zel");
   write_file(path, "echo " + std::string(5000, 'y') + " ; echo tail\necho second\n");
   r = zel_test_run("< " + path);
-  EXPECT_EQ(r.out, "second\n");  // the tail of the long line never runs as a command
+  EXPECT_EQ(r.out, "second\n"); // the tail of the long line never runs as a command
 }
 
 TEST(ZelLoop, QueuedLineIsReadBeforeTheInputHook)
@@ -128,11 +127,11 @@ TEST(ZelMessages, LevelsGoToTheirStreams)
   zel_out(0, 2, "ZEL-T:warning");
   zel_out(0, 3, "ZEL-T:message");
   zel_out(0, 4, "ZEL-T:log");
-  zel_out(0, 5, "ZEL-T:debug");  // off on the terminal by default
+  zel_out(0, 5, "ZEL-T:debug"); // off on the terminal by default
   EXPECT_EQ(zel_out(0, 6, "never"), -1);
   zel_variable_set("brief", "on");
   zel_out(0, 1, "ZEL-OPEN:Cann't access %s (env %s)", "/x", "ZELRC");
-  zel_out(0, 3, "ZEL-T:%s", "a:b");  // only the format's own name goes
+  zel_out(0, 3, "ZEL-T:%s", "a:b"); // only the format's own name goes
   zel_variable_set("brief", "off");
   std::string o = out.finish(), e = err.finish();
   zel_variable_set("logging", "off");
@@ -153,8 +152,8 @@ TEST(ZelMessages, BriefModeAndFiltersThroughTheHook)
   // Errors are off on the terminal ...
   EXPECT_EQ(r.text, "# MSG:ZEL-FILE-LOG:Closing logfile " + log + ".\n");
   EXPECT_NE(read_file(log).find("# ERR:SYNTAX:Parameter name(s) missing for the command unset\n"),
-            std::string::npos);  // ... but still logged
-  EXPECT_NE(read_file(log).find("set error no\n"), std::string::npos);  // input is logged
+            std::string::npos);                                        // ... but still logged
+  EXPECT_NE(read_file(log).find("set error no\n"), std::string::npos); // input is logged
 }
 
 TEST(ZelMenu, NamesAreMatchedByUniquePrefix)
@@ -165,20 +164,20 @@ TEST(ZelMenu, NamesAreMatchedByUniquePrefix)
   zel_user_fmcl(names, lengths, 5);
   EXPECT_EQ(lengths[0], 3);
   EXPECT_EQ(lengths[2], 1);
-  EXPECT_EQ(lengths[3], 2);  // "Load" and "list" share "l" without regard to case
+  EXPECT_EQ(lengths[3], 2); // "Load" and "list" share "l" without regard to case
   const struct {
     const char *word;
     int index;
   } cases[] = {
-      {"pri", 0},    {"print", 0}, {"pro", 1},  {"pr", -1},    // below the unique length
-      {"printx", -1}, {"Pri", -1},  {"q", 2},    {"Lo", 3},     // exact case when matching
-      {"lo", -1},    {"\\", 5},    {"", -1},
+      {"pri", 0},     {"print", 0}, {"pro", 1}, {"pr", -1}, // below the unique length
+      {"printx", -1}, {"Pri", -1},  {"q", 2},   {"Lo", 3},  // exact case when matching
+      {"lo", -1},     {"\\", 5},    {"", -1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.word);
     EXPECT_EQ(zel_user_cmdf(c.word, names, lengths, 5), c.index);
   }
-  EXPECT_EQ(zel_user_cmdf("pri", names, nullptr, 5), -1);  // no lengths: whole names
+  EXPECT_EQ(zel_user_cmdf("pri", names, nullptr, 5), -1); // no lengths: whole names
   EXPECT_EQ(zel_user_cmdf("print", names, nullptr, 5), 0);
 }
 

@@ -15,7 +15,10 @@ int obj_min = 0, obj_max = 63, obj_def = 1, enum_def = 2;
 double pair_min = 0.0, pair_max = 1.0, pair_def[2] = {0.5, 0.25};
 const char *const colours[] = {"red", "green", "grey", nullptr};
 
-int fun_mcmd(int, char **) { return 1; }
+int fun_mcmd(int, char **)
+{
+  return 1;
+}
 
 void register_manual_commands()
 {
@@ -54,7 +57,7 @@ std::string manual_path()
                            " line one\n"
                            "\n"
                            " line three\n"
-                           "echo:zel\n"         // repeats a command: refused
+                           "echo:zel\n" // repeats a command: refused
                            " not loaded\n"
                            "second:topic\n"
                            " l2\n";
@@ -73,7 +76,7 @@ void load_manual()
   }
 }
 
-}  // namespace
+} // namespace
 
 TEST(ZelManual, FileLoadsPagesAndRefusesRepeatedNames)
 {
@@ -117,8 +120,8 @@ TEST(ZelManual, ReadErrors)
     EXPECT_EQ(r.rc, 0);
   }
   std::string path = std::string(testing::TempDir()) + "zel_garbled.man";
-  std::ofstream(path) << "\x01\x02:junk\n   \n:nosection\n\t\xff\xfe\n" << std::string(5000, 'z')
-                      << "\n z\n";
+  std::ofstream(path) << "\x01\x02:junk\n   \n:nosection\n\t\xff\xfe\n"
+                      << std::string(5000, 'z') << "\n z\n";
   ZelRun r = zel_test_run("manload " + path + "\necho still here");
   EXPECT_EQ(r.out, "still here\n");
   EXPECT_EQ(r.text, "# ERR:ZEL-EXE-ADD:Empty name [:nosection]\n");
@@ -128,24 +131,23 @@ TEST(ZelManual, FullPageListsDeclarations)
 {
   register_manual_commands();
   ZelRun r = zel_test_run("man mcmd");
-  EXPECT_EQ(r.out,
-            "mcmd(mantest)                     Zelcom                      mcmd(mantest)\n\n"
-            "    summary line\n\n"
-            "OPTIONS\n\n"
-            "    -o [object] (integer) 0 - 63 def=1\n"
-            "        object number\n\n"
-            "    -p (double) [x2] 0 - 1 def=0.5 , 0 - 1 def=0.25\n"
-            "        two values\n\n"
-            "    -e (enum) {m_colour}\n\n       <red,green,grey> (grey)\n"
-            "        a colour\n\n        second line\n\n"
-            "\n"
-            "PARAMETERS\n\n"
-            "    file (file) [compulsory]\n"
-            "        input\n\n"
-            "\n"
-            "DESCRIPTION\n\n"
-            "    description one\n    \n"
-            "\n");
+  EXPECT_EQ(r.out, "mcmd(mantest)                     Zelcom                      mcmd(mantest)\n\n"
+                   "    summary line\n\n"
+                   "OPTIONS\n\n"
+                   "    -o [object] (integer) 0 - 63 def=1\n"
+                   "        object number\n\n"
+                   "    -p (double) [x2] 0 - 1 def=0.5 , 0 - 1 def=0.25\n"
+                   "        two values\n\n"
+                   "    -e (enum) {m_colour}\n\n       <red,green,grey> (grey)\n"
+                   "        a colour\n\n        second line\n\n"
+                   "\n"
+                   "PARAMETERS\n\n"
+                   "    file (file) [compulsory]\n"
+                   "        input\n\n"
+                   "\n"
+                   "DESCRIPTION\n\n"
+                   "    description one\n    \n"
+                   "\n");
 }
 
 TEST(ZelManual, NamesListingWrapsAtEightyColumns)
@@ -157,7 +159,7 @@ TEST(ZelManual, NamesListingWrapsAtEightyColumns)
     row += "wrapname0" + std::to_string(i) + " ";
   EXPECT_EQ(r.out, "COMMANDS\n\n" + row + "\nwrapname08 \n\n");
   r = zel_test_run("man -q -s wraptest");
-  EXPECT_EQ(r.out.substr(0, 23), "COMMANDS\n\nwrapname01 w\n");  // no section column
+  EXPECT_EQ(r.out.substr(0, 23), "COMMANDS\n\nwrapname01 w\n"); // no section column
   r = zel_test_run("man -q");
   size_t at = r.out.find("\nmcmd ");
   ASSERT_NE(at, std::string::npos);

@@ -27,14 +27,14 @@ void register_subargs()
   }
 }
 
-}  // namespace
+} // namespace
 
 TEST(ZelHistory, ReferencesAreReplacedByEvents)
 {
   register_subargs();
   ZelRun r = zel_test_run("subargs one two\n!!\nsubargs \\!x\nsubargs ! a\nsubargs a!");
   EXPECT_EQ(r.out, "[one][two]\n[one][two]\n[!x]\n[!][a]\n[a!]\n");
-  EXPECT_EQ(r.text, "# MSG:subargs one two\n");  // the expanded line is shown
+  EXPECT_EQ(r.text, "# MSG:subargs one two\n"); // the expanded line is shown
   r = zel_test_run("subargs alpha\necho beta\n!sub x\n!-1 y\n!ec z");
   // "!-1" is the event one before the last; "!ec" the latest starting with "ec".
   EXPECT_EQ(r.out, "[alpha]\nbeta\n[alpha][x]\nbeta y\nbeta y z\n");
@@ -48,7 +48,8 @@ TEST(ZelHistory, BadReferencesDropTheLine)
   const struct {
     const char *line, *message;
   } cases[] = {
-      {"subargs !nosuchcommand", "# ERR:ZEL-HISTORY-SUBSTITUTION:nosuchcommand: Event not found.\n"},
+      {"subargs !nosuchcommand",
+       "# ERR:ZEL-HISTORY-SUBSTITUTION:nosuchcommand: Event not found.\n"},
       {"subargs !999999", "# ERR:ZEL-HISTORY-SUBSTITUTION:999999: Event not found.\n"},
       {"subargs !?x", "# WAR:ZEL-HISTORY-SUBSTITUTION:? Not implemented yet! Sorry.\n"},
       {"subargs !,", "# ERR:ZEL-HISTORY-SUBSTITUTE:Bad name.\n"},
@@ -77,19 +78,19 @@ TEST(ZelHistory, SizeLimitsTheEvents)
   r = zel_test_run("history 2");
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
   r = zel_test_run("set history 1\necho $history\necho !!\nset history 52");
-  EXPECT_EQ(r.out, "0\n!!\n");  // 1 turns history off and stores 0
+  EXPECT_EQ(r.out, "0\n!!\n"); // 1 turns history off and stores 0
 }
 
 TEST(ZelAlias, AliasesReplaceTheCommandWord)
 {
   register_subargs();
   ZelRun r = zel_test_run("alias subargs subargs first\nsubargs x");
-  EXPECT_EQ(r.out, "[first][x]\n");  // an alias naming itself expands once
+  EXPECT_EQ(r.out, "[first][x]\n"); // an alias naming itself expands once
   r = zel_test_run("alias both echo a \\; echo b\nboth\nalias both");
   EXPECT_EQ(r.out, "a\nb\nboth                 : echo a ; echo b\n");
   r = zel_test_run("unalias subargs both\nsubargs x");
   EXPECT_EQ(r.out, "[x]\n");
-  r = zel_test_run("alias v echo $undefined_here\nv");  // the alias text is substituted at use
+  r = zel_test_run("alias v echo $undefined_here\nv"); // the alias text is substituted at use
   EXPECT_EQ(r.text, "# ERR:ZEL-VARIABELE-SUBSTITUTE:Undefined variable undefined_here\n");
 }
 
@@ -100,13 +101,13 @@ TEST(ZelVariables, SubstitutionFollowsTheQuotes)
   const struct {
     const char *line, *out;
   } cases[] = {
-      {"subargs $two", "[a][b]"},            // unquoted: one argument per word
-      {"subargs \"$two\"", "[a b]"},         // in double quotes: one argument, blanks joined
-      {"subargs '$two'", "[$two]"},          // single quotes: left alone
+      {"subargs $two", "[a][b]"},    // unquoted: one argument per word
+      {"subargs \"$two\"", "[a b]"}, // in double quotes: one argument, blanks joined
+      {"subargs '$two'", "[$two]"},  // single quotes: left alone
       {"subargs x${two}y", "[xa][by]"},
       {"subargs \\$two", "[$two]"},
-      {"subargs $empty z", "[][z]"},         // the command's own empty token stays
-      {"subargs $q", "[x]"},                 // quotes in a value are removed afterwards
+      {"subargs $empty z", "[][z]"}, // the command's own empty token stays
+      {"subargs $q", "[x]"},         // quotes in a value are removed afterwards
       {"subargs $two$two", "[a][ba][b]"},
       {"subargs `echo $two`", "[a][b]"},
   };
@@ -126,7 +127,8 @@ TEST(ZelVariables, BadReferencesFailTheCommand)
   const struct {
     const char *line, *message;
   } cases[] = {
-      {"subargs $nosuch; echo not run", "# ERR:ZEL-VARIABELE-SUBSTITUTE:Undefined variable nosuch\n"},
+      {"subargs $nosuch; echo not run",
+       "# ERR:ZEL-VARIABELE-SUBSTITUTE:Undefined variable nosuch\n"},
       {"subargs $; echo not run", "# ERR:ZEL-VARIABELE-SUBSTITUTE:Variable syntax\n"},
       {"subargs ${two; echo not run", "# ERR:ZEL-VARIABELE-SUBSTITUTE:Variable syntax\n"},
       {"subargs $time", "# ERR:ZEL-VARIABELE-SUBSTITUTE:Undefined variable time\n"},
@@ -150,9 +152,9 @@ TEST(ZelBackQuotes, OutputWordsBecomeArguments)
 {
   register_subargs();
   ZelRun r = zel_test_run("subargs a`printf 'b c\\nd\\n'`e \"`x`\" '`y`'");
-  EXPECT_EQ(r.out, "[ab][c][de][`x`][`y`]\n");  // text around the quotes joins the ends
+  EXPECT_EQ(r.out, "[ab][c][de][`x`][`y`]\n"); // text around the quotes joins the ends
   r = zel_test_run("subargs `true`");
-  EXPECT_EQ(r.out, "[]\n");  // no output: the argument stays, empty
+  EXPECT_EQ(r.out, "[]\n"); // no output: the argument stays, empty
   std::string big = "subargs `head -c 10000 /dev/zero | tr '\\\\0' x`; echo not run";
   r = zel_test_run(big);
   EXPECT_EQ(r.out, "");

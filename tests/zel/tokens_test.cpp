@@ -21,7 +21,7 @@ std::string parse(const char *text)
   return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ZelTokens, SplitsLinesIntoTokens)
 {
@@ -29,21 +29,21 @@ TEST(ZelTokens, SplitsLinesIntoTokens)
   const struct {
     const char *line, *tokens;
   } cases[] = {
-      {"echo \"a b\" c", "[echo][\"a b\"][c]"},        // quoted blank stays inside
+      {"echo \"a b\" c", "[echo][\"a b\"][c]"}, // quoted blank stays inside
       {"echo a b", "[echo][a][b]"},
-      {"a;b", "[a][;][b]"},                            // separators split without blanks
+      {"a;b", "[a][;][b]"}, // separators split without blanks
       {"x>>&y", "[x][>>&][y]"},
       {"a<b", "[a][<][b]"},
       {"a<<=b <= c", "[a][<<=][b][<=][c]"},
       {"a>&b>=c>d>>e", "[a][>&][b][>=][c][>][d][>>][e]"},
       {"(a)|b", "[(][a][)][|][b]"},
-      {"a\\ b", "[a\\ b]"},                            // an escaped blank joins
+      {"a\\ b", "[a\\ b]"}, // an escaped blank joins
       {"a\\;b", "[a\\;b]"},
-      {"'a;b' `c d`", "['a;b'][`c d`]"},               // no operators inside quotes
-      {"\"a\\\"b\"", "[\"a\\\"b\"]"},                  // escaped quote does not close
+      {"'a;b' `c d`", "['a;b'][`c d`]"}, // no operators inside quotes
+      {"\"a\\\"b\"", "[\"a\\\"b\"]"},    // escaped quote does not close
       {"  \t a \n", "[a]"},
       {"", ""},
-      {"\"\"", "[\"\"]"},                              // an empty quoted word is a token
+      {"\"\"", "[\"\"]"}, // an empty quoted word is a token
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
@@ -124,7 +124,7 @@ TEST(ZelTokens, NumbersAndCopies)
   EXPECT_EQ(joined(copy), "[ax][b][c]");
   EXPECT_EQ(zel_token_count(copy), 3);
   ZelToken *second = list->next;
-  EXPECT_EQ(zel_token_delete(list, 0), second);  // one token goes, its successor is returned
+  EXPECT_EQ(zel_token_delete(list, 0), second); // one token goes, its successor is returned
   zel_token_delete(second, 1);
   zel_token_delete(copy, 1);
 }

@@ -19,7 +19,7 @@ TEST(ZelInternalVariables, SettingActsOnTheInterpreter)
   EXPECT_EQ(r.text, "# WAR:ZEL-VARIABLE-INTERNAL:Read only [time]\n"
                     "# WAR:ZEL-VARIABLE-INTERNAL:Read only [date]\n");
   r = zel_test_run("set arguments 64\necho $arguments");
-  EXPECT_EQ(r.text, "");  // refused without a word
+  EXPECT_EQ(r.text, ""); // refused without a word
   EXPECT_EQ(r.out, "1024\n");
   r = zel_test_run("set prompt tavix\necho $prompt\nset prompt ZEL");
   EXPECT_EQ(r.out, "tavix\n");
@@ -32,10 +32,10 @@ TEST(ZelInternalVariables, FlagWords)
   const struct {
     const char *word, *stored;
   } cases[] = {
-      {"on", "1"},  {"of", "0"},   {"off", "0"}, {"o", "1"},      // "o" is no flag word: on
-      {"yes", "1"}, {"y", "1"},    {"n", "0"},   {"no", "0"},
-      {"f", "0"},   {"t", "1"},    {"true", "1"}, {"false", "0"},
-      {"0", "0"},   {"2", "1"},    {"-1", "1"},  {"12x", "1"},   // digits then text: invalid
+      {"on", "1"},   {"of", "0"}, {"off", "0"},  {"o", "1"}, // "o" is no flag word: on
+      {"yes", "1"},  {"y", "1"},  {"n", "0"},    {"no", "0"},
+      {"f", "0"},    {"t", "1"},  {"true", "1"}, {"false", "0"},
+      {"0", "0"},    {"2", "1"},  {"-1", "1"},   {"12x", "1"}, // digits then text: invalid
       {"offx", "1"}, {"On", "1"},
   };
   for (const auto &c : cases) {
@@ -66,7 +66,7 @@ TEST(ZelSet, ListingsAndCommands)
   EXPECT_NE(r.out.find("\narguments internal argument buffer size (read only)\n"),
             std::string::npos);
   r = zel_test_run("set -n");
-  EXPECT_EQ(r.out.rfind("echo ", 0), 0u);  // names only, in columns
+  EXPECT_EQ(r.out.rfind("echo ", 0), 0u); // names only, in columns
   EXPECT_EQ(r.out.find(':'), std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
   r = zel_test_run("set");
@@ -101,8 +101,8 @@ TEST(ZelVariableInterface, ValuesAndNumbers)
     const char *text;
     double value;
   } cases[] = {
-      {"vx", 2.5}, {"$vx", 2.5}, {"vn", -3.0}, {"1.25", 1.25}, {"-4", -4.0}, {".5", 0.5},
-      {"nosuch", 0.0}, {"$nosuch", 0.0}, {"", 0.0},
+      {"vx", 2.5}, {"$vx", 2.5},    {"vn", -3.0},     {"1.25", 1.25}, {"-4", -4.0},
+      {".5", 0.5}, {"nosuch", 0.0}, {"$nosuch", 0.0}, {"", 0.0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -111,7 +111,7 @@ TEST(ZelVariableInterface, ValuesAndNumbers)
   EXPECT_DOUBLE_EQ(zel_variable_get_double("$$"), double(getpid()));
   EXPECT_EQ(zel_variable_get_int("vx"), 2);
   zel_variable_unset("vx");
-  zel_variable_unset("vx");  // no error when absent
+  zel_variable_unset("vx"); // no error when absent
   EXPECT_EQ(zel_variable_get("vx"), nullptr);
   EXPECT_EQ(zel_variable_set("bad name", "1"), 0);
 }

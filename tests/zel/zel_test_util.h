@@ -23,14 +23,14 @@
 
 struct ZelRun {
   int rc = -1;
-  std::string text;                   // messages through the output hook
-  std::string out;                    // standard output
-  std::vector<std::string> returned;  // commands handed back to the caller
+  std::string text;                  // messages through the output hook
+  std::string out;                   // standard output
+  std::vector<std::string> returned; // commands handed back to the caller
 };
 
 // Captures everything written to one file descriptor (1 or 2) while it lives.
 class ZelFdCapture {
- public:
+public:
   explicit ZelFdCapture(int fd) : fd_(fd)
   {
     fflush(nullptr);
@@ -55,7 +55,7 @@ class ZelFdCapture {
     return text_;
   }
 
- private:
+private:
   int fd_, saved_ = -1;
   FILE *file_ = nullptr;
   std::string text_;
@@ -73,7 +73,10 @@ inline void zel_test_output_hook(int, const char *text)
   zel_test_messages() += '\n';
 }
 
-inline int zel_test_input_hook(char *, int, int, int) { return 0; }
+inline int zel_test_input_hook(char *, int, int, int)
+{
+  return 0;
+}
 
 // Opens the interpreter once with the test hooks installed.
 inline void zel_test_open()
@@ -115,7 +118,8 @@ inline ZelRun zel_test_run(const std::string &lines)
   }
   r.text = zel_test_messages();
   // The closing end-of-input message, tagged or (in brief mode) bare.
-  for (const std::string eof : {"# MSG::EOF in user input routine!\n", "EOF in user input routine!\n"}) {
+  for (const std::string eof :
+       {"# MSG::EOF in user input routine!\n", "EOF in user input routine!\n"}) {
     size_t n = eof.size();
     if (r.text.size() >= n && r.text.compare(r.text.size() - n, n, eof) == 0) {
       r.text.erase(r.text.size() - n);
