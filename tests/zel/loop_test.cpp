@@ -240,3 +240,55 @@ TEST(ZelBuiltinsDeathTest, ExitCallsTheHookAndEndsWithTheStatus)
       },
       testing::ExitedWithCode(3), "exit hook 3");
 }
+
+TEST(ZelStartup, StartupFileFromTheEnvironment)
+{
+  zel_test_open();
+  std::string path = temp_path("zel_rc.zel");
+  write_file(path, "echo from rc\n");
+  setenv("ZELRC_TEST_FILE", path.c_str(), 1);
+  EXPECT_EQ(zel_try_name("ZELRC_TEST_FILE"), 1);
+  EXPECT_EQ(zel_test_run("").out, "from rc\n");
+  setenv("ZELRC_TEST_FILE", "/nonexistent/rc", 1);
+  zel_test_messages().clear();
+  EXPECT_EQ(zel_try_name("ZELRC_TEST_FILE"), 0); // no .zelrc_test_file here or in $HOME
+  EXPECT_EQ(zel_test_messages(),
+            "# ERR:ZEL-OPEN:Cann't access /nonexistent/rc (env ZELRC_TEST_FILE)\n");
+  unsetenv("ZELRC_TEST_FILE");
+}
+
+TEST(ZelInternalCommands, ShellEscapesTildesAndLogs)
+{
+  ZelRun r = zel_test_run("$ echo through   the shell\n$printf x");
+  EXPECT_EQ(r.out, "through the shell\nx");
+  r = zel_test_run("< ~no_such_user_zz/file");
+  EXPECT_EQ(r.text, "# WAR:ZEL-FILE-TILDE:[no_such_user_zz] no match.\n");
+  std::string log = temp_path("zel_append.log");
+  write_file(log, "old\n");
+  r = zel_test_run(">> " + log + "\nunset\n>");
+  EXPECT_EQ(read_file(log).rfind("old\n", 0), 0u); // appended, not truncated
+  EXPECT_NE(read_file(log).find("# ERR:SYNTAX:Parameter name(s) missing"), std::string::npos);
+  EXPECT_EQ(r.text, "# ERR:SYNTAX:Parameter name(s) missing for the command unset\n"
+                    "# MSG:ZEL-FILE-LOG:Closing logfile " +
+                        log + " (append).\n");
+  r = zel_test_run("> /nonexistent/dir/x.log");
+  EXPECT_EQ(r.text, "# ERR:ZEL-FILE-LOG:Open failed for /nonexistent/dir/x.log.\n");
+}
+
+TEST(ZelBuffers, SizeLimits)
+{
+  zel_test_open();
+  zel_test_messages().clear();
+  EXPECT_EQ(zel_set_stack_size(31), 0);
+  EXPECT_EQ(zel_set_line_size(255), 0);
+  EXPECT_EQ(zel_test_messages(), "# ERR:ZEL-SET-STACK-SIZE:Too small(31).\n"
+                                 "# ERR:ZEL-SET-LINE-SIZE:Too small (255).\n");
+  EXPECT_EQ(zel_set_stack_size(1024), 1);
+  ASSERT_EQ(zel_set_stack_size(40), 1);
+  std::string line = "echo";
+  for (int i = 0; i < 40; i++)
+    line += " w";
+  EXPECT_EQ(zel_test_run(line).text, "# ERR:ZEL-LOAD-COMMAND:Too many arguments 41\n");
+  ASSERT_EQ(zel_set_stack_size(1024), 1);
+  EXPECT_EQ(zel_test_run(line).text, "");
+}
