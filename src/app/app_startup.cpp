@@ -12,6 +12,9 @@
 #include "core/mem.h"
 #include "core/tavix.h"
 #include "fileio/fileio.h"
+#ifdef TAVIX_HAVE_RENDER
+#include "render/render.h"
+#endif
 #include "zel/zel.h"
 
 char ProgName[256];
@@ -41,6 +44,17 @@ namespace {
 // The graphics are live between command lines only when a window is open; until the window
 // and its event loop exist every stream is read line by line.
 int graphics_live() { return 0; }
+
+// Between command lines the picture is redrawn when something changed; at a terminal with a
+// window open, the window is served (exposed, resized) until a line can be read.
+void serve_graphics()
+{
+#ifdef TAVIX_HAVE_RENDER
+  gra_between_lines();
+  if (fflag && fp && gra_window_open())
+    gra_serve_until_input(fileno(fp));
+#endif
+}
 
 void copy_home_variable(const char *warning)
 {
@@ -109,6 +123,9 @@ int interp_file(char *buffer, int room, int, int)
       sig_intr = 0;
       return 1;
     }
+    serve_graphics();
+    if (sig_intr)
+      continue;
     if (!fflag || !graphics_live()) {
       if (!FGets(buffer, room, fp)) {
         if (sig_intr) {  // the read was interrupted: serve the interrupt
@@ -195,8 +212,10 @@ int interp_command(FILE *, Object *objects, Object *scratch, int, int index, con
   case 2:  // pal
     if (std::sscanf(text, "%d", &a) != 1)
       return std::fprintf(stderr, "pal: %s\n", shelp[2]), 0;
-    if (gmode == 'n' || gmode == 'b')
-      return 1;  // no window to move
+#ifdef TAVIX_HAVE_RENDER
+    if (gmode != 'n')
+      gra_pal(a);
+#endif
     return 1;
   case 3:  // dot
     if (std::sscanf(text, "%d", &a) != 1)
@@ -258,9 +277,13 @@ int tavix_main(int argc, char **argv)
       break;
     }
   }
-  (void)aspect;
-
   fnc_set_signal();
+#ifdef TAVIX_HAVE_RENDER
+  gmode = gra_initgraphics(gmode, aspect, size_x, size_y, origin_x, origin_y);
+  quit_stereo_off = stereo_off;
+#else
+  (void)aspect;
+#endif
   init_zel();
   fnc_set_signal();
 

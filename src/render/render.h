@@ -1,0 +1,158 @@
+// render/render.h -- the render pass: the graphics window and its state, the camera and object
+// transformations, regeneration of changed objects and drawing of every displayed object of
+// a range of frames, recording of frames, and the drawing routines of each kind of geometry.
+//
+// Everything draws through gfx_current(): a window, an off-screen context or nothing (mode
+// 'n'), so the same pass serves the interactive program, batch runs and tests. Colour maps
+// and lookup are in render/gra_cmap.h. Handlers never draw: they change records and raise
+// `changed` or `GlobalRedrawFlag`; gra_between_lines redraws before the next command line.
+#pragma once
+
+#include <cstdio>
+
+struct Object;
+
+// Graphics state that lives with the graphics rather than in the scene record: fog, line
+// width and smoothing, and the facts of the open graphics.
+struct GraState {
+  char mode = 'n';        // 'n' none, 'b' off-screen, else the window mode letter
+  int fog_on = 0;
+  float fog_near = 4.0f, fog_far = 9.0f;
+  float fog_colour[3] = {0, 0, 0};
+  float line_width = 2.0f;
+  int line_smooth = 0;    // 0 off, 1 on, 2 on and smoother
+  int front_buffer = 0;   // drawing into the front buffer too (frames accumulate)
+  int screen_width = 0, screen_height = 0;
+};
+extern GraState gra_state;
+
+// The time-step index of the object being drawn (for the "%t" text substitution).
+extern int TIME;
+
+// Geometry generators and self-drawing display types, filled in by the modules that provide
+// them. The regeneration step calls what is there; a missing entry leaves the pools as the
+// step emptied them (and draws nothing for a self-drawing type).
+struct GraGenerators {
+  int (*gen_poly)(Object *obj) = nullptr;
+  int (*gen_2D)(Object *obj, int plane) = nullptr;  // plane 0 xy, 1 xz, 2 yz
+  int (*gen_cont_lines)(Object *obj) = nullptr;
+  int (*gen_cont_areas)(Object *obj) = nullptr;
+  int (*gen_3D)(Object *obj) = nullptr;
+  int (*gen_vect)(Object *obj) = nullptr;
+  int (*gen_balls)(Object *obj) = nullptr;
+  int (*gen_polygon_normals)(Object *obj) = nullptr;
+  int (*gen_grid_lines)(Object *obj) = nullptr;
+  void (*draw_particles)(Object *obj, float time) = nullptr;
+  void (*vlm_draw_volume)(Object *obj, int frame) = nullptr;
+  void (*img_gen_image)(Object *obj, int plane) = nullptr;
+  void (*gra_draw_image)(Object *obj) = nullptr;
+  void (*img_draw_picks)() = nullptr;
+  void (*graph)(Object *obj) = nullptr;
+  void (*element_grid)(Object *obj) = nullptr;  // whole-grid lines of element data
+};
+extern GraGenerators gra_generators;
+
+// ---- window and state ------------------------------------------------------------------
+
+// Opens the graphics for start-up mode letter `mode`: 'n' none, 'b' off-screen, 'f' full
+// screen, 'p' the fixed 779 by 574 window, anything else a normal window of aspect `aspect`
+// (or of width by height when both are at least 1) at origin x, y (-1: not given). A window
+// that cannot be opened falls back to off-screen drawing of the same size, said once on the
+// error stream; when even that fails there are no graphics. Builds the colour maps in every
+// mode. Returns the mode in effect ('n', 'b' or the window letter).
+int gra_initgraphics(int mode, float aspect, int width, int height, int x, int y);
+// Loads the projection of one frame: eye 0 mono, 1 and 2 the stereo eyes.
+void gra_set_projection(int perspective, float ratio, float near_, float far_, int eye,
+                        float offset);
+// 0 resets the viewport to the window, 1 also clears colour and depth, 2 clears the front
+// buffer now.
+void gra_initscreen(int how);
+// Line width in pixels (truncated); 0 after a message when the width is absurd.
+int gra_set_lwidth(float width);
+void gra_init_cursors();
+// Cursor 1 busy, 2 arrow, 3 cross; 0 the standard cursor.
+void gra_set_cursor(int cursor);
+// Hardware stereo: always reported unavailable here (returns 0). stereo_off undoes nothing.
+int stereo_on();
+void stereo_off();
+// The stereo projection: fovy in tenths of a degree.
+void stereopersp(float fovy, float aspect, float near_, float far_, float conv, float eye);
+// Applies fog, line width and smoothing of gra_state to the graphics.
+void gra_apply_state();
+// 1 while a window (not off-screen, not none) is open.
+int gra_window_open();
+// Moves the window to the 721 by 577 video rectangle (on non-zero, unless recording) or back
+// to the size and origin saved before; reshapes the viewport.
+void gra_pal(int on);
+// Resizes and moves the window (size below 1 or origin below 0: keep); aspect > 0 makes the
+// width height * aspect. 0 after a message when the size is refused.
+int gra_window(int width, int height, int x, int y, float aspect);
+
+// ---- render pass -----------------------------------------------------------------------
+
+// Applies one object transformation to the current matrix and leaves the result in CM; the
+// translation is taken in the parent's frame.
+void trans(float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy,
+           float sz);
+// Renders frames first, first + step, ... up to min(last, frame count - 1), each for one or
+// two stereo passes. step 0 draws as step 1 and records nothing.
+void scene_ex(Object *objects, int first, int last, int step, int stereo, float offset);
+// Regenerates obj when changed (geometry for time `time` of frame `frame`) and draws it.
+void drawobject(Object *obj, float time, int frame);
+// Called last for every drawn object; does nothing here.
+void object_external(Object *obj, float time, int frame);
+// out[i] = a[i] + t * (b[i] - a[i]) for i < n.
+void time_intp(const float *a, const float *b, float *out, long n, float t);
+// Redraws the first current frame when something changed (GlobalRedrawFlag, or a displayed
+// object marked changed) and the interaction level is asap; clears GlobalRedrawFlag.
+// Does nothing without graphics. Returns 1 when it drew.
+int gra_between_lines();
+// At a terminal with a window open: serves window events (redraw, resize) and redraws until
+// `fd` is readable or an interrupt arrives.
+void gra_serve_until_input(int fd);
+// Writes the current picture as a JPEG into an open stream; 0 after a message.
+int gra_save_window_jpeg(FILE *stream);
+
+// ---- drawing (render/draw_*.cpp, render/gra_text.cpp) ----------------------------------
+
+void draw_polys(Object *obj);
+void draw_lines(Object *obj);
+void draw_balls(Object *obj);
+void box();
+void grid(Object *obj);
+// Draws text table entry `entry` turned by angle degrees; in_overlay: the overlay matrices
+// are already loaded.
+void gra_text(int entry, float angle, int in_overlay);
+void colscale(Object *obj);
+// The text of an entry after "%t" (label of step TIME) and "%h" (HEADER) substitution.
+void gra_text_substitute(const char *text, char *out, int room);
+// Back-to-front order of the facets of obj's cur_polys under the current viewing matrix:
+// order[k] is the k-th facet to draw (farthest first).
+void sort_facets(Object *obj, int *order);
+// Regeneration counter of obj: drawing caches built for another count are stale.
+unsigned gra_geometry_serial(const Object *obj);
+// Forgets the drawing caches of every object and the ball meshes (after the graphics were
+// reopened).
+void gra_forget_buffers();
+void draw_balls_forget();
+// The bond cylinder: radius 1 around the x axis from x = 0 to 1, 4 * quality sides; returns
+// the graphics buffer that holds it.
+int makecylinder(int quality);
+
+// ---- commands (registered by fun_cmd_init) ---------------------------------------------
+
+int fun_cmd_linesmooth(int argc, char **argv);
+int fun_cmd_window(int argc, char **argv);
+int fun_cmd_ilevel(int argc, char **argv);
+int fun_cmd_lights(int argc, char **argv);
+int fun_cmd_light(int argc, char **argv);
+int fun_cmd_display(int argc, char **argv);
+int fun_cmd_box(int argc, char **argv);
+int fun_cmd_doubleside(int argc, char **argv);
+int fun_cmd_background(int argc, char **argv);
+int fun_cmd_clearscreen(int argc, char **argv);
+int fun_cmd_lwidth(int argc, char **argv);
+int fun_cmd_text(int argc, char **argv);
+int fun_cmd_material(int argc, char **argv);
+int fun_cmd_fog(int argc, char **argv);
+int fun_cmd_play(int argc, char **argv);
