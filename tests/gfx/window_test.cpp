@@ -223,4 +223,36 @@ TEST_F(Window, PopupMenuReturnsTheChosenValue)
   EXPECT_EQ(g->popup_menu({}), -1);
 }
 
+TEST_F(Window, ZeroSizeMeansNotGivenAndTheAspectIsKept)
+{
+  gfx_close();
+  const struct {
+    const char *what;
+    char mode;
+    int w, h;
+    float aspect;
+    int want_w, want_h;
+  } cases[] = {
+      {"no size, aspect 1.25", ' ', 0, 0, 1.25f, 625, 500},
+      {"zero width", ' ', 0, 300, 2.0f, 1000, 500},
+      {"negative size", ' ', -4, -4, 1.0f, 500, 500},
+      {"fixed size", 'p', 10, 10, 1.25f, GFX_FIXED_WIDTH, GFX_FIXED_HEIGHT},
+      {"larger than the screen", ' ', 5000, 4000, 1.25f, 1024, 768},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    GfxWindowSpec spec;
+    spec.mode = c.mode;
+    spec.width = c.w;
+    spec.height = c.h;
+    spec.aspect = c.aspect;
+    ASSERT_TRUE(gfx_open_window(spec));
+    int w, h;
+    gfx_current()->get_size(&w, &h);
+    EXPECT_EQ(w, c.want_w);
+    EXPECT_EQ(h, c.want_h);
+    gfx_close();
+  }
+}
+
 } // namespace
