@@ -59,7 +59,7 @@ __attribute__((format(printf, 4, 0))) int out_v(int where, int ret, int level, c
       msg.erase(0, skip);
   }
   char tag[6];
-  memcpy(tag, level_tags[level], sizeof tag);
+  snprintf(tag, sizeof tag, "%s", level_tags[level]);
   if (level > 0)
     tag[0] = zel_comment_char();
   if (to_terminal) {
