@@ -42,7 +42,7 @@ void gfx_open_none()
 int gfx_open_window(const GfxWindowSpec &spec)
 {
   gfx_close();
-  std::unique_ptr<Gfx> g = gfx_fltk_create(spec);
+  std::unique_ptr<Gfx> g = gfx_fltk_create(spec, nullptr);
   if (!g)
     return 0;
   current() = std::move(g);
@@ -81,11 +81,17 @@ void gfx_spec_size(const GfxWindowSpec &spec, int *w, int *h)
   }
 }
 
-int gfx_open_auto(const GfxWindowSpec &spec, int *fell_back)
+int gfx_open_auto(const GfxWindowSpec &spec, int *fell_back, std::string *why)
 {
   *fell_back = 0;
-  if (gfx_open_window(spec))
+  gfx_close();
+  std::string reason;
+  if (std::unique_ptr<Gfx> g = gfx_fltk_create(spec, &reason)) {
+    current() = std::move(g);
     return 1;
+  }
+  if (why)
+    *why = reason;
   int w, h;
   gfx_spec_size(spec, &w, &h);
   if (!gfx_open_offscreen(w, h))

@@ -205,9 +205,10 @@ Gfx *gfx_current();
 int gfx_open_window(const GfxWindowSpec &spec);
 int gfx_open_offscreen(int width, int height);
 void gfx_open_none();
-// Opens a window, or an off-screen context of the same size when no display can be opened
-// (sets *fell_back, the caller tells the user). 0 when neither works.
-int gfx_open_auto(const GfxWindowSpec &spec, int *fell_back);
+// Opens a window, or an off-screen context of the same size when no window can be opened:
+// then *fell_back is set and *why (if given) says why the window failed, for the caller's
+// message; nothing is printed about the window. 0 when neither works.
+int gfx_open_auto(const GfxWindowSpec &spec, int *fell_back, std::string *why = nullptr);
 void gfx_close();
 
 // Size of an off-screen context for a window spec (its size, the fixed size for 'p', a

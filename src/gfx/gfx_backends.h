@@ -8,6 +8,7 @@
 // An EGL context on Mesa with a framebuffer object of w by h pixels; null (and a message)
 // when none can be made.
 std::unique_ptr<Gfx> gfx_egl_create(int w, int h);
-// The FLTK OpenGL window, shown and current; null (and a message) when no display can be
-// opened or it offers no suitable visual. Never exits the process.
-std::unique_ptr<Gfx> gfx_fltk_create(const GfxWindowSpec &spec);
+// The FLTK OpenGL window, shown and current; null when no display can be opened or it offers
+// no suitable visual. The reason goes into *why, or to standard error when why is null.
+// Never exits the process.
+std::unique_ptr<Gfx> gfx_fltk_create(const GfxWindowSpec &spec, std::string *why);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -169,7 +170,16 @@ void pump_wait(double t, int fd, int wake)
 const GfxEventPump PUMP = {pump_check, pump_wait};
 
 // Opens the X display once for the process. FLTK itself would exit on failure.
-bool display_open()
+// Gives the reason a window cannot open to the caller, or to standard error.
+void fail(std::string *why, const std::string &reason)
+{
+  if (why)
+    *why = reason;
+  else
+    std::fprintf(stderr, "gfx_open_window: %s\n", reason.c_str());
+}
+
+bool display_open(std::string *why)
 {
   static bool open = false;
   if (open)
@@ -177,8 +187,7 @@ bool display_open()
   const char *name = std::getenv("DISPLAY");
   Display *d = XOpenDisplay(nullptr);
   if (!d) {
-    std::fprintf(stderr, "gfx_open_window: cannot open display %s\n",
-                 name && *name ? name : "(DISPLAY not set)");
+    fail(why, std::string("cannot open display ") + (name && *name ? name : "(DISPLAY not set)"));
     return false;
   }
   fl_open_display(d);
@@ -224,15 +233,15 @@ public:
     Fl::check();
   }
 
-  int open(const GfxWindowSpec &spec)
+  int open(const GfxWindowSpec &spec, std::string *why)
   {
-    if (!display_open())
+    if (!display_open(why))
       return 0;
     int mode = FL_RGB8 | FL_DOUBLE | FL_DEPTH | FL_ALPHA;
     if (!Fl_Gl_Window::can_do(mode))
       mode = FL_RGB | FL_DOUBLE | FL_DEPTH;
     if (!Fl_Gl_Window::can_do(mode)) {
-      std::fprintf(stderr, "gfx_open_window: the display offers no double-buffered OpenGL\n");
+      fail(why, "the display offers no double-buffered OpenGL");
       return 0;
     }
     int sw = Fl::w(), sh = Fl::h(), w, h;
@@ -261,7 +270,7 @@ public:
     while (!win_->visible() || !win_->shown()) {
       Fl::wait(0.05);
       if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(MAP_TIMEOUT)) {
-        std::fprintf(stderr, "gfx_open_window: the window did not appear\n");
+        fail(why, "the window did not appear");
         return 0;
       }
     }
@@ -357,10 +366,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Gfx> gfx_fltk_create(const GfxWindowSpec &spec)
+std::unique_ptr<Gfx> gfx_fltk_create(const GfxWindowSpec &spec, std::string *why)
 {
   auto g = std::make_unique<GfxWindow>();
-  if (!g->open(spec))
+  if (!g->open(spec, why))
     return nullptr;
   return g;
 }

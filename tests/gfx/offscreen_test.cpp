@@ -526,11 +526,12 @@ TEST(OffscreenOpen, NoDisplayFallsBackToOffscreen)
   spec.width = 120;
   spec.height = 90;
   int fell_back = 0;
+  std::string why;
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(gfx_open_auto(spec, &fell_back));
-  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(gfx_open_auto(spec, &fell_back, &why));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // the caller words the message
   EXPECT_EQ(fell_back, 1);
-  EXPECT_NE(err.find("cannot open display :9999"), std::string::npos) << err;
+  EXPECT_EQ(why, "cannot open display :9999");
   EXPECT_EQ(gfx_current()->mode(), GfxMode::offscreen);
   int w, h;
   gfx_current()->get_size(&w, &h);
