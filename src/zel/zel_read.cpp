@@ -56,6 +56,15 @@ ReadResult read_physical(int depth, std::string &out, size_t room)
       zel_file_end(zel_stack_unlink(), 0);
       if (zel_.rest)
         return READ_TOKENS;
+    } else if (f->kind == ZEL_FRAME_FUNCTION) {
+      if (zel_function_next_line(f, out)) {
+        zel_.read_from_stack = 1;
+        return out.size() > room ? READ_TOO_LONG : READ_LINE;
+      }
+      if (zel_.rest)
+        return READ_TOKENS;
+    } else if (f->kind == ZEL_FRAME_REDIRECT) {
+      zel_redirection_end(zel_stack_unlink());
     } else if (f->kind == ZEL_FRAME_TOKENS) {
       ZelFrame *top = zel_stack_unlink();
       zel_token_append(&top->tokens, zel_.rest);

@@ -102,6 +102,20 @@ int zel_action_break(void)
   case ZEL_FRAME_TOKENS:
     zel_frame_free(f);
     break;
+  case ZEL_FRAME_FUNCTION:
+    zel_function_end(f);
+    break;
+  case ZEL_FRAME_REDIRECT:
+    zel_redirection_end(f);
+    break;
+  case ZEL_FRAME_CASE:
+  case ZEL_FRAME_FOR:
+  case ZEL_FRAME_IF:
+  case ZEL_FRAME_LOOP:
+  case ZEL_FRAME_WHILE:
+  case ZEL_FRAME_IN:
+    zel_language_end(f);
+    break;
   default:
     zel_out(1, 1, "BREAK on %d is not applicable", f->kind);
     zel_frame_free(f);
@@ -143,6 +157,35 @@ int zel_language_step(ZelFrame *)
 int zel_function_substitute(void)
 {
   return -1;
+}
+
+// A call frame has no body to read yet: the call is over.
+int zel_function_next_line(ZelFrame *frame, std::string &)
+{
+  if (zel_.stack == frame)
+    zel_stack_unlink();
+  zel_function_end(frame);
+  return 0;
+}
+
+void zel_function_end(ZelFrame *frame)
+{
+  if (frame->saved_rest) {
+    zel_token_append(&frame->saved_rest, zel_.rest);
+    zel_.rest = frame->saved_rest;
+    frame->saved_rest = nullptr;
+  }
+  zel_frame_free(frame); // restores its locals
+}
+
+void zel_redirection_end(ZelFrame *frame)
+{
+  zel_frame_free(frame);
+}
+
+void zel_language_end(ZelFrame *frame)
+{
+  zel_frame_free(frame);
 }
 
 // 1: no redirection operators are acted on.

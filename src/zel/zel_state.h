@@ -162,6 +162,14 @@ void zel_file_end(ZelFrame *frame, int forced);
 int zel_language_substitute(void);
 int zel_language_step(ZelFrame *frame);
 int zel_function_substitute(void);
+// The next body line of the call frame on top: 1 with the line in out; 0 when the body is
+// over (the frame has been popped and the call returned).
+int zel_function_next_line(ZelFrame *frame, std::string &out);
+// Undo one unlinked frame of its kind: a call returns, saved redirections come back, a
+// control structure is deleted. Each frees the frame.
+void zel_function_end(ZelFrame *frame);
+void zel_redirection_end(ZelFrame *frame);
+void zel_language_end(ZelFrame *frame);
 int zel_file_redirect(void);
 void zel_file_restore(void);
 void zel_action_c_break(int on);
