@@ -62,9 +62,19 @@ function(tavix_add_fuzz name)
   target_link_libraries(${target} PRIVATE ${A_LIBS})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   tavix_warnings(${target})
-  add_test(NAME fuzz_replay.${name}
-           COMMAND ${target} ${CMAKE_SOURCE_DIR}/tests/fuzz-regress/${name}
-                   ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
+  # libFuzzer refuses a corpus folder that does not exist: pass only those that do.
+  set(corpus)
+  foreach(dir ${CMAKE_SOURCE_DIR}/tests/fuzz-regress/${name} ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
+    if(IS_DIRECTORY ${dir})
+      list(APPEND corpus ${dir})
+    endif()
+  endforeach()
+  if(TAVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(replay ${target} -runs=0 ${corpus})
+  else()
+    set(replay ${target} ${corpus})
+  endif()
+  add_test(NAME fuzz_replay.${name} COMMAND ${replay})
   set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300
     ENVIRONMENT "TAVIX_HOME=${TAVIX_SOURCE_HOME}")
 endfunction()
