@@ -225,6 +225,9 @@ int zel_variable_substitute(void)
           value = zel_variable_get(name.c_str());
         if (!value)
           return zel_out(0, 1, "ZEL-VARIABELE-SUBSTITUTE:Undefined variable %s", name.c_str());
+        // The substituted word has to fit the line, as any line does.
+        if (strlen(t->text) - len + strlen(value) > size_t(zel_.line_size))
+          return zel_out(0, 1, "ZEL-VARIABELE-SUBSTITUTE:Result too long.");
         zel_.work = value;
         bool ok;
         ZelToken *tokens = tokenise_value(zel_.work.c_str(), ok);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -139,6 +140,17 @@ TEST(ZelVariables, BadReferencesFailTheCommand)
     EXPECT_EQ(r.text, c.message);
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST(ZelVariables, SubstitutedWordMustFitTheLine)
+{
+  register_subargs();
+  std::string setup = "set big x";
+  for (int i = 0; i < 13; i++)
+    setup += "\nset big $big$big"; // doubles until a word would pass 4096 characters
+  ZelRun r = zel_test_run(setup);
+  EXPECT_EQ(r.text, "# ERR:ZEL-VARIABELE-SUBSTITUTE:Result too long.\n");
+  EXPECT_EQ(strlen(zel_variable_get("big")), 4096u);
 }
 
 TEST(ZelVariables, CommandWordIsNotSubstituted)
