@@ -1,6 +1,7 @@
 // Off-screen drawing: read-back packing, lighting, banding, lines, fog, pixel rectangles,
 // text, the matrix stack and bad settings, checked on real pixels from Mesa's llvmpipe.
 #include "gfx/gfx.h"
+#include "scenes.h"
 #include "support/image_compare.h"
 
 #include <cmath>
@@ -10,59 +11,6 @@
 namespace {
 
 constexpr int W = 160, H = 160;
-
-struct Mesh {
-  std::vector<float> pos, nrm, tex;
-  std::vector<uint32_t> idx;
-  GfxArrays arrays() const
-  {
-    GfxArrays a;
-    a.vertex_count = int(pos.size() / 3);
-    a.positions = pos.data();
-    a.normals = nrm.empty() ? nullptr : nrm.data();
-    a.texcoords = tex.empty() ? nullptr : tex.data();
-    a.index_count = int(idx.size());
-    a.indices = idx.data();
-    return a;
-  }
-};
-
-// A unit sphere of latitude and longitude bands; the texture coordinate is the height.
-Mesh sphere(int nlat, int nlon)
-{
-  Mesh m;
-  for (int i = 0; i <= nlat; i++)
-    for (int j = 0; j <= nlon; j++) {
-      double th = M_PI * i / nlat, ph = 2 * M_PI * j / nlon;
-      float p[3] = {float(std::sin(th) * std::cos(ph)), float(std::cos(th)),
-                    float(std::sin(th) * std::sin(ph))};
-      m.pos.insert(m.pos.end(), p, p + 3);
-      m.nrm.insert(m.nrm.end(), p, p + 3);
-      m.tex.push_back((p[1] + 1) / 2);
-    }
-  for (int i = 0; i < nlat; i++)
-    for (int j = 0; j < nlon; j++) {
-      uint32_t a = uint32_t(i * (nlon + 1) + j), b = a + uint32_t(nlon + 1);
-      // Counter-clockwise seen from outside.
-      m.idx.insert(m.idx.end(), {a, a + 1, b, a + 1, b + 1, b});
-    }
-  return m;
-}
-
-// A quad spanning x0..x1, y0..y1 at depth z, two triangles.
-Mesh quad(float x0, float y0, float x1, float y1, float z)
-{
-  Mesh m;
-  m.pos = {x0, y0, z, x1, y0, z, x1, y1, z, x0, y1, z};
-  m.nrm = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-  m.idx = {0, 1, 2, 0, 2, 3};
-  return m;
-}
-
-uint32_t rgb(int r, int g, int b)
-{
-  return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r);
-}
 
 class Offscreen : public testing::Test {
 protected:
@@ -143,34 +91,20 @@ TEST_F(Offscreen, ReadOutsideTheFrameGivesZeros)
 
 TEST_F(Offscreen, LitSphereWithMaterial)
 {
-  camera();
-  g->clear(0, 0, 0.2f, 1, true);
-  g->set_lighting(true);
-  g->push_matrix();
-  g->load_matrix(gfx_matrix_identity().m); // lights sit in eye coordinates
-  GfxLight light;
-  light.position[0] = 1;
-  light.position[1] = 1;
-  light.position[2] = 1;
-  light.on = true;
-  ASSERT_TRUE(g->set_light(0, light));
-  g->pop_matrix();
-  GfxMaterial mat;
-  mat.diffuse[0] = 0.9f;
-  mat.diffuse[1] = 0.3f;
-  mat.diffuse[2] = 0.1f;
-  mat.specular[0] = mat.specular[1] = mat.specular[2] = 1;
-  mat.shininess = 30;
-  g->set_material(mat);
-  g->set_cull_backfaces(true);
-  Mesh s = sphere(24, 32);
-  g->draw_arrays(GfxPrim::triangles, s.arrays());
+  ASSERT_TRUE(scene_lit_sphere(g, W, H));
   std::vector<uint32_t> px = grab();
   EXPECT_TRUE(compare_with_baseline("gfx_lit_sphere", px.data(), W, H));
   // The side towards the light is brighter than the far side; the corner is background.
   uint32_t lit = at(px, 95, 95), dark = at(px, 62, 62);
   EXPECT_GT(lit & 255, (dark & 255) + 60);
   EXPECT_EQ(at(px, 2, 2), rgb(0, 0, 51));
+}
+
+TEST_F(Offscreen, OverlayOfTextPixelsLinesAndBands)
+{
+  scene_overlay(g, W, H);
+  std::vector<uint32_t> px = grab();
+  EXPECT_TRUE(compare_with_baseline("gfx_overlay", px.data(), W, H));
 }
 
 TEST_F(Offscreen, UploadedBufferDrawsLikeStreamedArrays)

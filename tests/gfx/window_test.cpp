@@ -3,6 +3,7 @@
 #include "gfx/gfx.h"
 #include "gfx/gfx_events.h"
 #include "gfx/gfx_image.h"
+#include "scenes.h"
 #include "support/image_compare.h"
 #include "support/xvfb.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 constexpr int SCREEN_H = 768;
 constexpr int WX = 100, WY = 100, WW = 200, WH = 160; // origin from the bottom of the screen
-
-uint32_t rgb(int r, int g, int b)
-{
-  return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r);
-}
 
 class Window : public testing::Test {
 protected:
@@ -221,6 +217,32 @@ TEST_F(Window, PopupMenuReturnsTheChosenValue)
   std::system("(sleep 0.5; xdotool key Escape) >/dev/null 2>&1 &");
   EXPECT_EQ(g->popup_menu(menu), -1);
   EXPECT_EQ(g->popup_menu({}), -1);
+}
+
+TEST_F(Window, DrawsTheSamePicturesAsOffscreen)
+{
+  ASSERT_TRUE(g->set_geometry(-1, -1, 160, 160));
+  collect(0);
+  const struct {
+    const char *name;
+    bool (*draw)(Gfx *);
+  } cases[] = {
+      {"gfx_lit_sphere", [](Gfx *x) { return scene_lit_sphere(x, 160, 160); }},
+      {"gfx_overlay", [](Gfx *x) { return scene_overlay(x, 160, 160), true; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    g->make_current();
+    ASSERT_TRUE(c.draw(g));
+    std::vector<uint32_t> px(160 * 160);
+    ASSERT_TRUE(g->read_pixels(0, 0, 160, 160, px.data()));
+    EXPECT_TRUE(compare_with_baseline(c.name, px.data(), 160, 160));
+    g->swap();
+  }
+  // Every cursor shape can be set.
+  for (GfxCursor c :
+       {GfxCursor::busy, GfxCursor::arrow, GfxCursor::cross, GfxCursor::move, GfxCursor::standard})
+    g->set_cursor(c);
 }
 
 TEST_F(Window, ZeroSizeMeansNotGivenAndTheAspectIsKept)
