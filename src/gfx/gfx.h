@@ -107,8 +107,14 @@ public:
   // Draw into the front buffer as well (frames accumulate on screen) or into the back buffer.
   virtual void set_front_buffer(bool) {}
 
-  // State.
+  // State. A new size (set_geometry, or the user resizing the window) resets the viewport to
+  // the whole drawing area.
   virtual void set_viewport(int, int, int, int) {}
+  void get_viewport(int v[4]) const
+  {
+    for (int i = 0; i < 4; i++)
+      v[i] = viewport_[i];
+  }
   virtual void clear(float, float, float, float = 1, bool = true) {}
   virtual void clear_depth() {}
   virtual void set_depth_test(bool) {}

@@ -229,7 +229,8 @@ void gfx_events_window(int device, int value, int x, int y, unsigned modifiers)
   q.mouse_x = x;
   q.mouse_y = y;
   q.modifiers = modifiers;
-  if (device != GFX_KEYBD && device != GFX_REDRAW && device != GFX_INPUTCHANGE)
+  if (device != GFX_KEYBD && device != GFX_REDRAW && device != GFX_INPUTCHANGE &&
+      device != GFX_MOUSEX && device != GFX_MOUSEY)
     q.down[device] = value != 0;
   if (!q.queued[device])
     return;

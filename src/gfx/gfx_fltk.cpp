@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -65,6 +66,9 @@ class GlWindow : public Fl_Gl_Window {
 public:
   GlWindow(int x, int y, int w, int h) : Fl_Gl_Window(x, y, w, h) {}
 
+  // Called with the new size when the window was resized, before the redraw event.
+  std::function<void(int, int)> resized;
+
   int ux() const { return Fl::event_x(); }
   int uy() const { return h() - 1 - Fl::event_y(); } // y upwards
 
@@ -110,7 +114,8 @@ public:
     // The picture is the program's to draw: tell it through the queue. A new size gets a
     // viewport over the whole window first.
     if (!valid()) {
-      glViewport(0, 0, w(), h());
+      if (resized)
+        resized(w(), h());
       valid(1);
     }
     gfx_events_window(GFX_REDRAW, 1, 0, 0, 0);
@@ -255,6 +260,7 @@ public:
     bool placed = spec.x >= 0 && spec.y >= 0;
     int x = placed ? spec.x : (sw - w) / 2, y = placed ? sh - spec.y - h : (sh - h) / 2;
     win_ = new GlWindow(x, y, w, h);
+    win_->resized = [this](int nw, int nh) { set_viewport(0, 0, nw, nh); };
     win_->mode(mode);
     win_->copy_label(spec.title.c_str());
     win_->callback(close_pressed);
@@ -311,6 +317,7 @@ public:
     win_->resize(fx, fy, w, h);
     Fl::check();
     win_->make_current();
+    set_viewport(0, 0, w, h);
     return 1;
   }
   void set_title(const char *t) override { win_->copy_label(t ? t : ""); }

@@ -431,6 +431,10 @@ TEST_F(Offscreen, ResizedContextDrawsAtTheNewSize)
   g->get_size(&w, &h);
   EXPECT_EQ(w, 64);
   EXPECT_EQ(h, 32);
+  int v[4];
+  g->get_viewport(v);
+  EXPECT_EQ(v[2], 64);
+  EXPECT_EQ(v[3], 32);
   g->clear(0, 1, 0, 1, true);
   std::vector<uint32_t> px(64 * 32);
   ASSERT_TRUE(g->read_pixels(0, 0, 64, 32, px.data()));

@@ -184,6 +184,10 @@ TEST_F(Window, ResizeAsksForARedraw)
   EXPECT_EQ(h, 180);
   EXPECT_EQ(x, WX);
   EXPECT_EQ(y, WY); // the lower edge stays where it was
+  int v[4];
+  g->get_viewport(v);
+  EXPECT_EQ(v[2], 240);
+  EXPECT_EQ(v[3], 180);
 }
 
 TEST_F(Window, WaitWakesOnAWindowEventWithoutSpinning)
