@@ -146,7 +146,7 @@ int fun_cmd_text(int argc, char **argv)
 {
   static int called = 0, append = 0, centre = 0;
   static double colour[3], x[1], y[1], size[1];
-  static double zero = 0, one = 1, size_max = 1000, size_def = 20;
+  static double zero = 0, one = 1, size_max = 1000, size_def = 20, colour_def[3] = {1, 1, 1};
   static char *font = nullptr, *first = nullptr;
   if (!called) {
     called = 1;
@@ -166,7 +166,8 @@ int fun_cmd_text(int argc, char **argv)
     ZelParam *opts = zel_exe_link_param(
         zel_exe_param("-aappend", ZEL_BOOLEAN, help_a, nullptr, 1, &append),
         zel_exe_param("-ccenter", ZEL_BOOLEAN, help_c, nullptr, 1, &centre),
-        zel_exe_param("-Ccolor", ZEL_DOUBLE, help_C, nullptr, 3, colour, &zero, &one, nullptr),
+        zel_exe_param("-Ccolor", ZEL_DOUBLE, help_C, nullptr, 3, colour, &zero, &one,
+                      colour_def),
         zel_exe_param("-x", ZEL_DOUBLE, help_x, nullptr, 1, x, nullptr, nullptr, &zero),
         zel_exe_param("-y", ZEL_DOUBLE, help_y, nullptr, 1, y, nullptr, nullptr, &zero),
         zel_exe_param("-ssize", ZEL_DOUBLE, help_s, nullptr, 1, size, &zero, &size_max,

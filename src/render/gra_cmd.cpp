@@ -20,7 +20,6 @@ const char *const OFF_ON[] = {"off", "on", nullptr};
 const char *const NULL_OFF_ON[] = {"null", "off", "on", nullptr};
 int obj_min1 = 1, obj_min0 = 0, obj_max = MAX_OBJECTS - 1;
 double zero = 0, one = 1;
-int window_max = 16384;  // the screen size once the graphics are open
 
 bool given(char letter) { return std::strchr(zel_exe_options(nullptr), letter) != nullptr; }
 
@@ -57,7 +56,7 @@ int fun_cmd_linesmooth(int, char **)
 
 int fun_cmd_window(int, char **)
 {
-  static int called = 0, size[2], origin[2];
+  static int called = 0, size[2], origin[2], size_def[2] = {1, 1};
   static double aspect[1];
   if (!called) {
     called = 1;
@@ -68,7 +67,7 @@ int fun_cmd_window(int, char **)
     static const char *const help[] = {"resize or move the graphics window",
                                        "Without -a the aspect becomes width / height.", nullptr};
     ZelParam *s = zel_exe_param("-ssize", ZEL_INTEGER, help_s, nullptr, 2, size, &obj_min1,
-                                &window_max, nullptr);
+                                &gra_state.screen_max, size_def);
     ZelParam *o = zel_exe_param("-oorigo", ZEL_INTEGER, help_o, nullptr, 2, origin, nullptr,
                                 nullptr, nullptr);
     ZelParam *a = zel_exe_param("-aaspect", ZEL_DOUBLE, help_a, nullptr, 1, aspect, nullptr,
@@ -122,7 +121,7 @@ int fun_cmd_lights(int, char **)
 int fun_cmd_light(int, char **)
 {
   static int called = 0, local = 0, index[1], onoff = 0, index_max = MAX_LIGHTS - 1;
-  static double position[3], colour[3];
+  static double position[3], colour[3], colour_def[3] = {1, 1, 1};
   if (!called) {
     called = 1;
     static const char *const names[] = {"local", "infinite", nullptr};
@@ -136,7 +135,7 @@ int fun_cmd_light(int, char **)
     ZelParam *p = zel_exe_param("-pposition", ZEL_DOUBLE, help_p, nullptr, 3, position, nullptr,
                                 nullptr, nullptr);
     ZelParam *c = zel_exe_param("-ccolor", ZEL_DOUBLE, help_c, nullptr, 3, colour, &zero, &one,
-                                nullptr);
+                                colour_def);
     ZelParam *l = zel_exe_param("-llocal/infinite", ZEL_ENUM, help_l, nullptr, 1, &local, names,
                                 &obj_min0);
     ZelParam *i = zel_exe_param("index", ZEL_INTEGER, help_i, nullptr, 1, index, &obj_min0,
@@ -172,7 +171,7 @@ int fun_cmd_display(int, char **)
     called = 1;
     static const char *const help[] = {"show or hide objects", nullptr};
     ZelParam *o = zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object, &obj_min1,
-                                &obj_max, nullptr);
+                                &obj_max, &obj_min1);
     ZelParam *pars = zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON,
                                    &obj_min0);
     return zel_exe_add("display:graphics", fun_cmd_display, o, pars, help);
@@ -193,7 +192,7 @@ int fun_cmd_box(int, char **)
     called = 1;
     static const char *const help[] = {"draw the object box on/off", nullptr};
     ZelParam *o = zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object, &obj_min0,
-                                &obj_max, nullptr);
+                                &obj_max, &obj_min0);
     ZelParam *pars = zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON,
                                    &obj_min0);
     return zel_exe_add("box:graphics", fun_cmd_box, o, pars, help);
@@ -213,7 +212,7 @@ int fun_cmd_doubleside(int, char **)
                                        "If set on draw polygons twice reversing normals.",
                                        nullptr};
     ZelParam *o = zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object, &obj_min1,
-                                &obj_max, nullptr);
+                                &obj_max, &obj_min1);
     ZelParam *pars = zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON,
                                    &obj_min0);
     return zel_exe_add("doubleside:graphics", fun_cmd_doubleside, o, pars, help);

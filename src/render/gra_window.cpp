@@ -42,6 +42,7 @@ void read_window_facts()
   g->get_screen_size(&gra_state.screen_width, &gra_state.screen_height);
   if (gra_state.screen_width < 1)
     gra_state.screen_width = gra_state.screen_height = MAX_OFFSCREEN;
+  gra_state.screen_max = std::max(gra_state.screen_width, gra_state.screen_height);
 }
 
 // The overlay projection: x -2A..2A, y -2..2, z -1000..1000.

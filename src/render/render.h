@@ -23,6 +23,7 @@ struct GraState {
   int line_smooth = 0;    // 0 off, 1 on, 2 on and smoother
   int front_buffer = 0;   // drawing into the front buffer too (frames accumulate)
   int screen_width = 0, screen_height = 0;
+  int screen_max = 16384;  // the largest window side the window command accepts
 };
 extern GraState gra_state;
 
