@@ -53,20 +53,22 @@ inline void add_facet(Object *o, std::initializer_list<int> corners, int materia
   p.index[p.index_used++] = -1;
 }
 
-// An n by n grid surface over -1..1 in x and y, z = 0, colour value x from 0 to 1, one quad
-// per cell, normals towards +z. Rows run along x, so grid_row_length is n.
-inline void make_grid_surface(Object *o, int n)
+// An n by n grid surface over -1..1 in x and y, z = 0, colour value from 0 to 1 along the
+// rows, one quad per cell, facing +z (or, mirrored, running along -x and facing -z). Rows run
+// along x, so grid_row_length is n.
+inline void make_grid_surface(Object *o, int n, bool mirrored = false)
 {
+  float sx = mirrored ? -1.0f : 1.0f, nz = mirrored ? -1.0f : 1.0f;
   for (int j = 0; j < n; j++)
     for (int i = 0; i < n; i++) {
       float x = 2.0f * float(i) / float(n - 1) - 1, y = 2.0f * float(j) / float(n - 1) - 1;
-      add_vertex(o, x, y, 0, float(i) / float(n - 1));
-      add_normal(o, 0, 0, 1);
+      add_vertex(o, sx * x, y, 0, float(i) / float(n - 1));
+      add_normal(o, 0, 0, nz);
     }
   for (int j = 0; j + 1 < n; j++)
     for (int i = 0; i + 1 < n; i++) {
       int a = j * n + i;
-      add_facet(o, {a, a + 1, a + n + 1, a + n}, 0, float(i) / float(n - 2));
+      add_facet(o, {a, a + 1, a + n + 1, a + n}, 0, float(i) / float(n - 2), Vector{0, 0, nz});
     }
   o->grid_row_length = n;
 }

@@ -35,6 +35,35 @@ TEST_F(RenderScene, LitBandedSurfaceMatchesBaseline)
   EXPECT_TRUE(compare_with_baseline("render_banded_surface", px.data(), RW, RH));
 }
 
+TEST_F(RenderScene, GridStripsDrawWhatTheFacetsDraw)
+{
+  const struct {
+    const char *name;
+    bool mirrored;
+    float rot_y;
+  } views[] = {{"front", false, 0}, {"mirrored", true, 180}};  // strips keep the facets' side
+  for (const auto &v : views) {
+    SCOPED_TRACE(v.name);
+    Object *o = fresh_object();
+    make_grid_surface(o, 12, v.mirrored);
+    o->surface.contours.count = 6;
+    o->frame_rot[0][0] = -40;
+    o->frame_rot[1][0] = v.rot_y;
+    o->double_side = 0;
+    auto facets = render();
+    o->data.is_pfile = 0;  // a regular-grid surface: drawn as strips
+    o->changed = 0;
+    auto strips = render();
+    EXPECT_GT(count_non_background(facets.data(), RW, RH, 0xFF000000u), 2000);
+    long differ = 0;
+    for (size_t i = 0; i < facets.size(); i++)
+      differ += std::abs(red(facets[i]) - red(strips[i])) > 8 ||
+                std::abs(green(facets[i]) - green(strips[i])) > 8 ||
+                std::abs(blue(facets[i]) - blue(strips[i])) > 8;
+    EXPECT_LT(differ, long(facets.size() / 100));
+  }
+}
+
 TEST_F(RenderScene, FacetsTakeTheirMapColourWithoutTexture)
 {
   anim.has_texture = 0;
