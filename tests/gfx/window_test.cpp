@@ -8,10 +8,12 @@
 #include "support/xvfb.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -209,17 +211,35 @@ TEST_F(Window, WaitWakesOnAWindowEventWithoutSpinning)
   EXPECT_EQ(gfx_qtest(), GFX_LEFTMOUSE);
 }
 
+// Runs an xdotool action in the background, again every 0.3 s while the menu is still up
+// (a slow machine may open it late), so that a pop-up can never wait for ever.
+static void while_menu_up(const std::string &flag, const std::string &action)
+{
+  std::FILE *f = std::fopen(flag.c_str(), "w");
+  if (f)
+    std::fclose(f);
+  std::string loop = "(for i in $(seq 30); do sleep 0.3; [ -e " + flag + " ] || exit 0; xdotool " +
+                     action + "; done) >/dev/null 2>&1 &";
+  std::system(loop.c_str());
+}
+
 TEST_F(Window, PopupMenuReturnsTheChosenValue)
 {
   ASSERT_EQ(xdotool("mousemove " + screen_at(100, 100)), 0);
   collect(0);
   std::vector<GfxMenuItem> menu = {
       {"first", 11, {}}, {"second", 12, {}}, {"more", 0, {{"inner", 21, {}}}}};
+  std::string flag = std::string(TAVIX_TEST_BINARY_DIR) + "/menu_up";
   // The menu opens at the pointer; the first item lies just below and right of it.
-  std::system("(sleep 0.5; xdotool mousemove_relative 12 8 click 1) >/dev/null 2>&1 &");
+  while_menu_up(flag, "mousemove " + std::to_string(WX + 100 + 12) + " " +
+                          std::to_string(SCREEN_H - WY - 1 - 100 + 8) + " click 1");
   EXPECT_EQ(g->popup_menu(menu), 11);
-  std::system("(sleep 0.5; xdotool key Escape) >/dev/null 2>&1 &");
+  std::remove(flag.c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(700)); // the loop sees the flag go
+  ASSERT_EQ(xdotool("mousemove " + screen_at(100, 100)), 0);
+  while_menu_up(flag, "key Escape");
   EXPECT_EQ(g->popup_menu(menu), -1);
+  std::remove(flag.c_str());
   EXPECT_EQ(g->popup_menu({}), -1);
 }
 
