@@ -39,10 +39,10 @@ void gfx_open_none()
   gfx_close();
 }
 
-int gfx_open_window(const GfxWindowSpec &spec)
+int gfx_open_window(const GfxWindowRequest &req)
 {
   gfx_close();
-  std::unique_ptr<Gfx> g = gfx_fltk_create(spec, nullptr);
+  std::unique_ptr<Gfx> g = gfx_fltk_create(req, nullptr);
   if (!g)
     return 0;
   current() = std::move(g);
@@ -63,37 +63,37 @@ int gfx_open_offscreen(int width, int height)
   return 1;
 }
 
-void gfx_spec_size(const GfxWindowSpec &spec, int *w, int *h)
+void gfx_request_size(const GfxWindowRequest &req, int *w, int *h)
 {
-  float aspect = std::isfinite(spec.aspect) && spec.aspect > 0 ? spec.aspect : 1.25f;
-  if (spec.mode == 'p') {
+  float aspect = std::isfinite(req.aspect) && req.aspect > 0 ? req.aspect : 1.25f;
+  if (req.mode == 'p') {
     *w = GFX_FIXED_WIDTH;
     *h = GFX_FIXED_HEIGHT;
-  } else if (spec.mode == 'f') {
+  } else if (req.mode == 'f') {
     *w = OFFSCREEN_SCREEN_W;
     *h = OFFSCREEN_SCREEN_H;
-  } else if (spec.width >= 1 && spec.height >= 1) {
-    *w = std::min(spec.width, MAX_SIZE);
-    *h = std::min(spec.height, MAX_SIZE);
+  } else if (req.width >= 1 && req.height >= 1) {
+    *w = std::min(req.width, MAX_SIZE);
+    *h = std::min(req.height, MAX_SIZE);
   } else {
     *h = DEFAULT_HEIGHT;
     *w = std::max(1, std::min(MAX_SIZE, int(std::lround(DEFAULT_HEIGHT * aspect))));
   }
 }
 
-int gfx_open_auto(const GfxWindowSpec &spec, int *fell_back, std::string *why)
+int gfx_open_auto(const GfxWindowRequest &req, int *fell_back, std::string *why)
 {
   *fell_back = 0;
   gfx_close();
   std::string reason;
-  if (std::unique_ptr<Gfx> g = gfx_fltk_create(spec, &reason)) {
+  if (std::unique_ptr<Gfx> g = gfx_fltk_create(req, &reason)) {
     current() = std::move(g);
     return 1;
   }
   if (why)
     *why = reason;
   int w, h;
-  gfx_spec_size(spec, &w, &h);
+  gfx_request_size(req, &w, &h);
   if (!gfx_open_offscreen(w, h))
     return 0;
   *fell_back = 1;

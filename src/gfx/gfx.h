@@ -31,7 +31,7 @@ constexpr int GFX_FIXED_HEIGHT = 574;
 
 // What to open. Size and origin are in screen pixels; the origin is the window's lower-left
 // corner counted from the lower-left corner of the screen.
-struct GfxWindowSpec {
+struct GfxWindowRequest {
   char mode = ' ';           // 'f' full screen, 'p' fixed size, anything else a normal window
   float aspect = 1.25f;      // width/height of a normal window opened without a size
   int width = 0, height = 0; // below 1: not given
@@ -208,15 +208,15 @@ protected:
 Gfx *gfx_current();
 
 // Opening. Each closes what was open before. A failed open leaves mode none current.
-int gfx_open_window(const GfxWindowSpec &spec);
+int gfx_open_window(const GfxWindowRequest &req);
 int gfx_open_offscreen(int width, int height);
 void gfx_open_none();
 // Opens a window, or an off-screen context of the same size when no window can be opened:
 // then *fell_back is set and *why (if given) says why the window failed, for the caller's
 // message; nothing is printed about the window. 0 when neither works.
-int gfx_open_auto(const GfxWindowSpec &spec, int *fell_back, std::string *why = nullptr);
+int gfx_open_auto(const GfxWindowRequest &req, int *fell_back, std::string *why = nullptr);
 void gfx_close();
 
-// Size of an off-screen context for a window spec (its size, the fixed size for 'p', a
+// Size of an off-screen context for a window request (its size, the fixed size for 'p', a
 // default screen for 'f', else 500 pixels high at the aspect).
-void gfx_spec_size(const GfxWindowSpec &spec, int *w, int *h);
+void gfx_request_size(const GfxWindowRequest &req, int *w, int *h);

@@ -11,4 +11,4 @@ std::unique_ptr<Gfx> gfx_egl_create(int w, int h);
 // The FLTK OpenGL window, shown and current; null when no display can be opened or it offers
 // no suitable visual. The reason goes into *why, or to standard error when why is null.
 // Never exits the process.
-std::unique_ptr<Gfx> gfx_fltk_create(const GfxWindowSpec &spec, std::string *why);
+std::unique_ptr<Gfx> gfx_fltk_create(const GfxWindowRequest &req, std::string *why);

@@ -238,7 +238,7 @@ public:
     Fl::check();
   }
 
-  int open(const GfxWindowSpec &spec, std::string *why)
+  int open(const GfxWindowRequest &req, std::string *why)
   {
     if (!display_open(why))
       return 0;
@@ -250,27 +250,27 @@ public:
       return 0;
     }
     int sw = Fl::w(), sh = Fl::h(), w, h;
-    gfx_spec_size(spec, &w, &h);
-    if (spec.mode == 'f') {
+    gfx_request_size(req, &w, &h);
+    if (req.mode == 'f') {
       w = sw;
       h = sh;
     }
     w = std::max(MIN_SIZE, std::min(w, sw));
     h = std::max(MIN_SIZE, std::min(h, sh));
-    bool placed = spec.x >= 0 && spec.y >= 0;
-    int x = placed ? spec.x : (sw - w) / 2, y = placed ? sh - spec.y - h : (sh - h) / 2;
+    bool placed = req.x >= 0 && req.y >= 0;
+    int x = placed ? req.x : (sw - w) / 2, y = placed ? sh - req.y - h : (sh - h) / 2;
     win_ = new GlWindow(x, y, w, h);
     win_->resized = [this](int nw, int nh) { set_viewport(0, 0, nw, nh); };
     win_->mode(mode);
-    win_->copy_label(spec.title.c_str());
+    win_->copy_label(req.title.c_str());
     win_->callback(close_pressed);
-    if (spec.mode == 'p')
+    if (req.mode == 'p')
       win_->size_range(w, h, w, h);
-    else if (spec.mode != 'f')
-      win_->size_range(MIN_SIZE, MIN_SIZE, 0, 0, 0, 0, spec.width < 1);
+    else if (req.mode != 'f')
+      win_->size_range(MIN_SIZE, MIN_SIZE, 0, 0, 0, 0, req.width < 1);
     win_->end();
     win_->show();
-    if (spec.mode == 'f')
+    if (req.mode == 'f')
       win_->fullscreen();
     auto start = std::chrono::steady_clock::now();
     while (!win_->visible() || !win_->shown()) {
@@ -373,10 +373,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Gfx> gfx_fltk_create(const GfxWindowSpec &spec, std::string *why)
+std::unique_ptr<Gfx> gfx_fltk_create(const GfxWindowRequest &req, std::string *why)
 {
   auto g = std::make_unique<GfxWindow>();
-  if (!g->open(spec, why))
+  if (!g->open(req, why))
     return nullptr;
   return g;
 }

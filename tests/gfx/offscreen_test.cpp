@@ -460,13 +460,13 @@ TEST(OffscreenOpen, NoDisplayFallsBackToOffscreen)
 {
   // An unreachable display: the window cannot open, the same size opens off-screen.
   setenv("DISPLAY", ":9999", 1);
-  GfxWindowSpec spec;
-  spec.width = 120;
-  spec.height = 90;
+  GfxWindowRequest req;
+  req.width = 120;
+  req.height = 90;
   int fell_back = 0;
   std::string why;
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(gfx_open_auto(spec, &fell_back, &why));
+  ASSERT_TRUE(gfx_open_auto(req, &fell_back, &why));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // the caller words the message
   EXPECT_EQ(fell_back, 1);
   EXPECT_EQ(why, "cannot open display :9999");

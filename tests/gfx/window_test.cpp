@@ -34,13 +34,13 @@ protected:
     if (!TestXvfb::program_present("Xvfb"))
       GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(xvfb->ok()) << "Xvfb did not start";
-    GfxWindowSpec spec;
-    spec.width = WW;
-    spec.height = WH;
-    spec.x = WX;
-    spec.y = WY;
-    spec.title = "tavix test";
-    ASSERT_TRUE(gfx_open_window(spec));
+    GfxWindowRequest req;
+    req.width = WW;
+    req.height = WH;
+    req.x = WX;
+    req.y = WY;
+    req.title = "tavix test";
+    ASSERT_TRUE(gfx_open_window(req));
     g = gfx_current();
     gfx_qreset();
   }
@@ -287,12 +287,12 @@ TEST_F(Window, ZeroSizeMeansNotGivenAndTheAspectIsKept)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    GfxWindowSpec spec;
-    spec.mode = c.mode;
-    spec.width = c.w;
-    spec.height = c.h;
-    spec.aspect = c.aspect;
-    ASSERT_TRUE(gfx_open_window(spec));
+    GfxWindowRequest req;
+    req.mode = c.mode;
+    req.width = c.w;
+    req.height = c.h;
+    req.aspect = c.aspect;
+    ASSERT_TRUE(gfx_open_window(req));
     int w, h;
     gfx_current()->get_size(&w, &h);
     EXPECT_EQ(w, c.want_w);
