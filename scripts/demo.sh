@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the programs and runs the demo scene: in a window where a display can be opened,
-# otherwise off-screen, writing its pictures and sound files into demo-out/.
+# Builds the programs and runs the demo scene: in a window where a display can be opened (type
+# commands at the prompt, "quit" or end of input to leave), otherwise off-screen. Either way
+# the recorded pictures and sound files go into demo-out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,4 +10,10 @@ cmake --build build
 export TAVIX_HOME="$PWD/share/tavix"
 mkdir -p demo-out
 cd demo-out
-../build/bin/tavix -n ../examples/demo.zel </dev/null
+if [ -n "${DISPLAY:-}" ] && command -v xdpyinfo >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1; then
+  ../build/bin/tavix ../examples/demo.zel
+else
+  ../build/bin/tavix -b ../examples/demo.zel </dev/null
+  echo "demo: no display; pictures written off-screen into demo-out/:"
+  ls im.*.jpg
+fi

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 GraState gra_state;
 
@@ -64,7 +65,7 @@ int gra_initgraphics(int mode, float aspect, int width, int height, int x, int y
   CurrentScreenAspect = aspect;
   gra_lcmap();
   build_overlay_matrix();
-  GfxWindowSpec spec;
+  GfxWindowRequest spec;
   spec.mode = char(mode);
   spec.aspect = aspect;
   spec.width = width >= 1 && height >= 1 ? width : 0;
@@ -76,18 +77,20 @@ int gra_initgraphics(int mode, float aspect, int width, int height, int x, int y
     gfx_open_none();
   } else if (mode == 'b') {
     int w, h;
-    gfx_spec_size(spec, &w, &h);
+    gfx_request_size(spec, &w, &h);
     if (!gfx_open_offscreen(w, h)) {
       std::fprintf(stderr, "gra_initgraphics: no off-screen graphics either: nothing is drawn\n");
       effective = 'n';
     }
   } else {
     int fell_back = 0;
-    if (!gfx_open_auto(spec, &fell_back)) {
+    std::string why;
+    if (!gfx_open_auto(spec, &fell_back, &why)) {
       std::fprintf(stderr, "gra_initgraphics: no graphics could be opened: nothing is drawn\n");
       effective = 'n';
     } else if (fell_back) {
-      std::fprintf(stderr, "gra_initgraphics: no display, drawing off-screen\n");
+      std::fprintf(stderr, "gra_initgraphics: no window (%s), drawing off-screen\n",
+                   why.empty() ? "no display" : why.c_str());
       effective = 'b';
     }
   }

@@ -74,7 +74,7 @@ TEST(GraphicsStartup, NoDisplayFallsBackToOffscreenWithOneMessage)
   // A fresh process: a display this process opened before stays open for its life.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(fall_back_and_draw(), testing::ExitedWithCode(0),
-              "gra_initgraphics: no display, drawing off-screen\n");
+              "gra_initgraphics: no window \\(cannot open display :9999\\), drawing off-screen\n");
 }
 
 TEST(GraphicsStartup, NoGraphicsModeStillBuildsTheMaps)
