@@ -10,6 +10,7 @@
 
 #include "core/tavix.h"
 #include "gfx/gfx.h"
+#include "gfx/gfx_polygon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,6 +158,8 @@ std::vector<Batch> build_facets(const Object *obj, const PolyPlan &p, const int 
   std::vector<Batch> out;
   const Polygons *s = p.set;
   int prev_material = -1;
+  std::vector<float> poly;
+  std::vector<uint32_t> tris;
   for (int k = 0; k < s->facet_count; k++) {
     const Facet &f = s->facets[order ? order[k] : k];
     int mi = f.material >= 0 && f.material < MAX_MATERIALS ? f.material : 0;
@@ -176,11 +179,26 @@ std::vector<Batch> build_facets(const Object *obj, const PolyPlan &p, const int 
     float rgba[4], *c = nullptr;
     if (p.facet_colours && gra_value_rgba(obj, p.dmat, alpha, f.value, rgba))
       c = rgba;
-    for (int t = 1; t + 1 < n; t++) {
-      add_corner(&b, s, f, 0, p, c);
-      add_corner(&b, s, f, t, p, c);
-      add_corner(&b, s, f, t + 1, p, c);
+    if (n == 3) {
+      for (int t = 0; t < 3; t++)
+        add_corner(&b, s, f, t, p, c);
+      continue;
     }
+    // Facets may be concave: split by ear clipping, in the facet's own turning sense.
+    poly.clear();
+    for (int t = 0; t < n; t++) {
+      const Vertex &v = s->vertices[s->index[f.vertex_list + t]];
+      poly.insert(poly.end(), {v.x, v.y, v.z});
+    }
+    GfxArrays a;
+    a.vertex_count = n;
+    a.positions = poly.data();
+    tris.clear();
+    if (!gfx_triangulate_polygons(a, &tris) || tris.empty())
+      for (int t = 1; t + 1 < n; t++)
+        tris.insert(tris.end(), {0u, uint32_t(t), uint32_t(t + 1)});
+    for (uint32_t t : tris)
+      add_corner(&b, s, f, int(t), p, c);
   }
   return out;
 }

@@ -81,6 +81,23 @@ TEST_F(RenderScene, FacetsTakeTheirMapColourWithoutTexture)
   EXPECT_EQ(right & 0xFFFFFF, 0x0000FFu) << std::hex << right;  // (255, 0, 0)
 }
 
+TEST_F(RenderScene, ConcaveFacetsLeaveTheirNotchEmpty)
+{
+  anim.lights_on = 0;
+  Object *o = fresh_object();
+  // An L: the upper right quarter of the square is outside the facet. A fan from the first
+  // corner would cover part of it.
+  const float l[6][2] = {{1, 0}, {0, 0}, {0, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+  int v[6];
+  for (int k = 0; k < 6; k++)
+    v[k] = add_vertex(o, l[k][0], l[k][1], 0);
+  add_facet(o, {v[0], v[1], v[2], v[3], v[4], v[5]});
+  auto px = render();
+  EXPECT_EQ(at(px, RW / 2 + 20, RH / 2 + 20) & 0xFFFFFF, 0u);  // the notch
+  EXPECT_NE(at(px, RW / 2 - 20, RH / 2 + 20) & 0xFFFFFF, 0u);
+  EXPECT_NE(at(px, RW / 2 + 20, RH / 2 - 20) & 0xFFFFFF, 0u);
+}
+
 TEST_F(RenderScene, TransparentFacetsAreBlendedBackToFront)
 {
   anim.lights_on = 0;
