@@ -221,6 +221,11 @@ void draw_balls(Object *obj)
   if (whole && !stereo)
     gra_set_material(&s->materials[0], s->materials[0].opacity * b.opacity);
   int cylinder = cyl != 0 || rs > 0 ? makecylinder(bp.quality) : 0;
+  // The facet of each atom (the one that lists it first): half a bond takes its material.
+  std::vector<int> owner(size_t(s->vertex_count), -1);
+  for (int k = 0; k < s->facet_count; k++)
+    if (corners(s->facets[k]) > 0)
+      owner[size_t(s->index[s->facets[k].vertex_list])] = k;
   for (int k = 0; k < s->facet_count; k++) {
     const Facet &f = s->facets[k];
     int n = corners(f);
@@ -241,7 +246,8 @@ void draw_balls(Object *obj)
           for (int h = 0; h < 2; h++) {
             const Vertex &from = *ends[h];
             float sign = h == 0 ? 0.5f : -0.5f;
-            const Material &mat = material_of(f);
+            int home = owner[size_t(ids[h])];
+            const Material &mat = material_of(home >= 0 ? s->facets[home] : f);
             if (cyl > 0) {
               float r = 0.4f * b.unit * cyl * (b.sized ? atom_factor(b, ids[h]) : 1.0f);
               if (!stereo)

@@ -10,89 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The values of one material edit; a component that was not given stays as it is.
-struct MaterialEdit {
-  int index = 0;
-  bool set[3][3] = {};  // ambient, diffuse, specular x r, g, b
-  float colour[3][3] = {};
-  bool has_shininess = false, has_opacity = false;
-  float shininess = 0, opacity = 1;
-};
-
-bool finite_number(const std::string &word, float *out)
-{
-  char *end = nullptr;
-  double v = std::strtod(word.c_str(), &end);
-  if (end == word.c_str() || *end || !std::isfinite(v))
-    return false;
-  *out = float(v);
-  return true;
-}
-
-// Reads the free-form words of the material command; 0 after a message.
-int parse_material(const std::vector<std::string> &words, MaterialEdit *e)
-{
-  for (size_t i = 0; i < words.size(); i++) {
-    const std::string &w = words[i];
-    if (w.size() < 2 || w[0] != '-' || std::strchr("adsno", w[1]) == nullptr) {
-      char *end = nullptr;
-      long v = std::strtol(w.c_str(), &end, 10);
-      if (end == w.c_str() || *end)
-        return zel_out(0, 1, "material: unknown word %s", w.c_str());
-      e->index = v < 0 || v >= MAX_MATERIALS ? -1 : int(v);
-      continue;
-    }
-    std::string value = w.size() > 2 ? w.substr(2) : (i + 1 < words.size() ? words[++i] : "");
-    if (value.empty())
-      return zel_out(0, 1, "material: value missing after %s", w.c_str());
-    char o = w[1];
-    if (o == 'n' || o == 'o') {
-      float v;
-      if (!finite_number(value, &v))
-        return zel_out(0, 1, "material: bad value %s after %s", value.c_str(), w.c_str());
-      (o == 'n' ? e->has_shininess : e->has_opacity) = true;
-      (o == 'n' ? e->shininess : e->opacity) = v;
-      continue;
-    }
-    int which = o == 'a' ? 0 : o == 'd' ? 1 : 2;
-    float c[3];
-    int n = std::sscanf(value.c_str(), "%f,%f,%f", &c[0], &c[1], &c[2]);
-    if (n < 1)
-      return zel_out(0, 1, "material: bad colour %s after %s", value.c_str(), w.c_str());
-    for (int k = 0; k < n; k++) {
-      if (!std::isfinite(c[k]))
-        return zel_out(0, 1, "material: bad colour %s after %s", value.c_str(), w.c_str());
-      e->set[which][k] = true;
-      e->colour[which][k] = c[k];
-    }
-  }
-  return 1;
-}
-
-void apply_material(Polygons *set, const MaterialEdit &e)
-{
-  Material &mat = set->materials[e.index];
-  float *colours[3] = {mat.ambient, mat.diffuse, mat.specular};
-  for (int w = 0; w < 3; w++)
-    for (int k = 0; k < 3; k++)
-      if (e.set[w][k])
-        colours[w][k] = e.colour[w][k];
-  if (e.has_shininess)
-    mat.shininess = e.shininess;
-  if (e.has_opacity) {
-    if (mat.opacity == 1.0f && e.opacity != 1.0f)
-      set->transparent_count++;
-    else if (mat.opacity != 1.0f && e.opacity == 1.0f && set->transparent_count > 0)
-      set->transparent_count--;
-    mat.opacity = e.opacity;
-  }
-}
 
 // Unused text entries start white, so a line given without a colour shows on the default
 // black background.
@@ -127,17 +48,12 @@ int fun_cmd_material(int argc, char **argv)
   std::string joined;
   for (int i = 1; i < argc; i++)
     joined += (i > 1 ? " " : "") + std::string(argv[i]);
-  std::istringstream in(joined);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;)
-    words.push_back(w);
-  MaterialEdit e;
-  if (!parse_material(words, &e))
-    return 0;
-  if (e.index < 0 || e.index >= MAX_MATERIALS)
-    return zel_out(0, 1, "material: index outside 0..%d", MAX_MATERIALS - 1);
+  GraMaterialEdit e;
+  std::string why;
+  if (!gra_material_parse(joined.c_str(), &e, &why))
+    return zel_out(0, 1, "material: %s", why.c_str());
   for (Object *obj : current_objects())
-    apply_material(&obj->polys, e);
+    gra_material_apply(&obj->polys, e);
   GlobalRedrawFlag = 1;
   return 1;
 }

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 struct Object;
+struct Polygons;
 
 // Graphics state that lives with the graphics rather than in the scene record: fog, line
 // width and smoothing, and the facts of the open graphics.
@@ -139,6 +141,22 @@ void draw_balls_forget();
 // The bond cylinder: radius 1 around the x axis from x = 0 to 1, 4 * quality sides; returns
 // the graphics buffer that holds it.
 int makecylinder(int quality);
+
+// One edit of the material command: the values given; the others stay as they are.
+struct GraMaterialEdit {
+  int index = 0;        // -1 when the word named no material 0..127
+  bool set[3][3] = {};  // ambient, diffuse, specular x red, green, blue
+  float colour[3][3] = {};
+  bool has_shininess = false, has_opacity = false;
+  float shininess = 0, opacity = 1;
+};
+// Reads the free-form words of the material command: "-a", "-d", "-s" with one to three
+// comma-separated reals, "-n" shininess, "-o" opacity, any other word the material index.
+// 0 with *why set when a word cannot be read.
+int gra_material_parse(const char *text, GraMaterialEdit *e, std::string *why);
+// Writes the edit into material e.index of set (0..127), counting the materials whose
+// opacity is not 1 in transparent_count.
+void gra_material_apply(Polygons *set, const GraMaterialEdit &e);
 
 // ---- commands (registered by fun_cmd_init) ---------------------------------------------
 

@@ -169,6 +169,33 @@ TEST_F(RenderScene, BallsAndBondsMatchBaseline)
   EXPECT_TRUE(compare_with_baseline("render_balls", px.data(), RW, RH));
 }
 
+TEST_F(RenderScene, HalfBondsTakeTheMaterialOfTheirOwnAtom)
+{
+  anim.lights_on = 0;
+  Object *o = fresh_object();
+  o->dtype = DTYPE_BALLS;
+  o->balls.radius_scale = -1;  // no spheres
+  o->balls.cylinder_scale = 0;  // bonds as plain lines, half in each atom's colour
+  Material *mats = o->polys.materials;
+  mats[0].diffuse[0] = 1, mats[0].diffuse[1] = mats[0].diffuse[2] = 0;
+  mats[1].diffuse[1] = 1, mats[1].diffuse[0] = mats[1].diffuse[2] = 0;
+  mats[1].opacity = 1;
+  int a = add_vertex(o, -1, 0, 0), b = add_vertex(o, 1, 0, 0);
+  grow_facets(&o->polys, 2);
+  grow_index(&o->polys, 5);
+  Polygons &p = o->polys;
+  p.facets[p.facet_count++] = Facet{0, 0, 0, 0, {0, 0, 1}};  // atom a, bonded to b
+  p.facets[p.facet_count++] = Facet{3, 3, 1, 0, {0, 0, 1}};  // atom b
+  for (int v : {a, b, -1, b, -1})
+    p.index[p.index_used++] = v;
+  gra_set_lwidth(3);
+  auto px = render();
+  EXPECT_GT(count_colour(px, 255, 0, 0, 20), 40);
+  EXPECT_GT(count_colour(px, 0, 255, 0, 20), 40);
+  EXPECT_EQ(green(at(px, RW / 2 - 30, RH / 2)), 0);
+  EXPECT_EQ(red(at(px, RW / 2 + 30, RH / 2)), 0);
+}
+
 TEST_F(RenderScene, OverlayTextAndLegendMatchBaseline)
 {
   Object *o = fresh_object();

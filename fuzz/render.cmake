@@ -1,0 +1,6 @@
+# Fuzz targets of the render pass: the free-form words of the material command and the text
+# substitutions of overlay lines.
+if(TARGET tavix_render)
+  tavix_add_fuzz(render_words SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_words.cpp
+                 LIBS tavix_render)
+endif()
