@@ -4,9 +4,11 @@
 #include "support/image_compare.h"
 #include "support/xvfb.h"
 
+#include "gfx/gfx_events.h"
 #include "gfx/gfx_image.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -21,28 +23,68 @@ void box_scene()
   StereoMode = 0;
 }
 
-TEST(GraphicsStartup, WindowUnderXvfbShowsTheScene)
+// The box, and a lit banded surface turned towards the viewer.
+void surface_scene()
+{
+  box_scene();
+  Object *o = fresh_object();
+  make_grid_surface(o, 9);
+  o->surface.contours.count = 8;
+  o->frame_rot[0][0] = -30;
+}
+
+TEST(GraphicsStartup, WindowUnderXvfbShowsWhatOffscreenDraws)
 {
   TestXvfb xvfb;
   if (!xvfb.ok())
     GTEST_SKIP() << "Xvfb is not installed";
-  box_scene();
-  ASSERT_EQ(gra_initgraphics(' ', 1.25f, RW, RH, 50, 50), ' ');
+  surface_scene();
+  ASSERT_EQ(gra_initgraphics('b', 1.25f, RW, RH, -1, -1), 'b');
+  scene_ex(objs, 0, 0, 0, 0, 0.2f);
+  std::vector<uint32_t> offscreen(size_t(RW) * RH);
+  gfx_current()->read_pixels(0, 0, RW, RH, offscreen.data());
+  gfx_close();
+
+  const int x0 = 50, y0 = 50;
+  surface_scene();
+  ASSERT_EQ(gra_initgraphics(' ', 1.25f, RW, RH, x0, y0), ' ');
   EXPECT_TRUE(gra_window_open());
   EXPECT_NEAR(CurrentScreenAspect, 1.25f, 0.01f);
-  GlobalRedrawFlag = 1;
-  EXPECT_EQ(gra_between_lines(), 1);
+  EXPECT_EQ(gra_between_lines(), 1);  // the new object is drawn
   EXPECT_EQ(gra_between_lines(), 0);  // nothing changed since
-  // What reached the screen, taken by an outside program: the white box lines are there.
+  // What reached the screen, taken by an outside program, is what off-screen drew.
   std::string shot = std::string(TAVIX_TEST_BINARY_DIR) + "/render_window_shot.png";
   ASSERT_EQ(std::system(("import -window root " + shot + " 2>/dev/null").c_str()), 0);
   std::vector<uint32_t> px;
   int sw, sh;
   ASSERT_TRUE(gfx_read_png(shot.c_str(), &px, &sw, &sh));
-  long white = 0;
-  for (uint32_t p : px)
-    white += (p & 0xFFFFFF) == 0xFFFFFF;
-  EXPECT_GT(white, 200) << "nothing of the scene on the screen";
+  ASSERT_GE(sw, x0 + RW);
+  std::vector<uint32_t> window(size_t(RW) * RH);
+  for (int y = 0; y < RH; y++)
+    for (int x = 0; x < RW; x++)
+      window[size_t(y) * RW + x] = px[size_t(y0 + y) * sw + x0 + x];
+  EXPECT_GT(count_non_background(window.data(), RW, RH, 0xFF000000u), 2000) << "blank window";
+  long differ = 0;
+  for (size_t i = 0; i < window.size(); i++)
+    for (int c = 0; c < 24; c += 8)
+      if (std::abs(int(window[i] >> c & 255) - int(offscreen[i] >> c & 255)) > 8) {
+        differ++;
+        break;
+      }
+  EXPECT_LT(differ, long(window.size() / 200)) << "the window differs from off-screen";
+
+  // Waiting for a terminal line keeps the window served: a redraw request is drawn, and the
+  // wait ends as soon as the line can be read.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "\n", 1), 1);
+  gfx_qenter(GFX_REDRAW, 1);
+  GlobalRedrawFlag = 0;
+  gra_serve_until_input(fds[0]);
+  EXPECT_EQ(GlobalRedrawFlag, 0);
+  close(fds[0]);
+  close(fds[1]);
+
   int w, h;
   EXPECT_EQ(gra_window(300, 200, -1, -1, 0), 1);
   gfx_current()->get_size(&w, &h);
