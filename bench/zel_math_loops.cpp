@@ -5,8 +5,9 @@
 // process and timed by the processor time the child used (user and system, from wait4), which
 // stays steady on a loaded machine and compares with the processor time of in-process
 // benchmarks; the start-up of tclsh, timed with an empty script beside each run, is
-// subtracted, so the figures are loop passes per second of the loop alone. Loops written in zel
-// belong beside them in this program, run in-process through the interpreter with the same count.
+// subtracted, so the figures are loop passes per second of the loop alone. The same loops in zel
+// (bench/zel/*.zel) run in-process: each is included and run through the read-execute loop,
+// timed by the processor time of this process, and its result variable is checked.
 //
 // Expressions: typical right-hand sides of assignment lines, tokenised and evaluated through
 // zel_math_value as the read-execute loop does, and a stored tree evaluated again as a
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +133,50 @@ void open_interpreter()
   zel_variable_set("b", "-7.25");
   zel_variable_set("c", "100");
 }
+
+double process_seconds()
+{
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+int no_input(char *, int, int, int)
+{
+  return 0;
+}
+
+// Runs one zel loop script to its end; its result variable must hold expected.
+void zel_loop(benchmark::State &st, const char *name, const char *variable, const char *expected)
+{
+  open_interpreter();
+  zel_user_input(no_input);
+  std::string include = std::string("< ") + TAVIX_BENCH_ZEL_DIR + "/" + name + ".zel";
+  for (auto _ : st) {
+    zel_variable_unset(variable);
+    double start = process_seconds();
+    zel_file_input(include.c_str());
+    while (zel_cmd(0)) {
+    }
+    st.SetIterationTime(std::max(process_seconds() - start, 1e-6));
+    const char *value = zel_variable_get(variable);
+    if (!value || std::string(value) != expected) {
+      st.SkipWithError("the zel loop did not compute the expected result");
+      return;
+    }
+  }
+  st.SetItemsProcessed(st.iterations() * LOOP_PASSES);
+}
+BENCHMARK_CAPTURE(zel_loop, count, "count", "x", "9999900000")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zel_loop, variables, "variables", "c", "99999 99999")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zel_loop, function, "function", "s", "4999950000")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 const char *const assignment_lines[] = {
     "x + i * 2",

@@ -15,6 +15,8 @@ PACKAGES=(
   libfftw3-dev portaudio19-dev librtmidi-dev libsndfile1-dev
   # tests: virtual display, input driving, image checks, scripting peers
   xvfb xauth xdotool imagemagick tcl python3 python3-numpy
+  # compressed redirections of the command language (compress -c)
+  ncompress
   # benchmark peers: the same surface drawn by VTK
   python3-vtk9
 )

@@ -174,8 +174,8 @@ void zel_close(void)
   zel_.pending.clear();
   zel_.pending_head = 0;
   zel_.aliases.clear();
-  zel_.functions.clear();
-  zel_.variables.clear();
+  zel_function_delete_all();
+  zel_variable_clear_all();
   zel_.history.clear();
   zel_.history_number = 0;
   zel_.argv.assign(zel_.argv.size(), nullptr);

@@ -2,6 +2,7 @@
 #include "zel/zel_state.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 ZelAlias *zel_alias_find(const char *name)
@@ -181,16 +182,7 @@ int fun_cmd_alias(int argc, char **argv)
     zel_alias_set(name, words);
     return 1;
   }
-  if (name) {
-    ZelAlias *a = zel_alias_find(name);
-    if (!a)
-      return 0;
-    print_alias(*a);
-    return 1;
-  }
-  for (const ZelAlias &a : zel_.aliases)
-    print_alias(a);
-  return 1;
+  return zel_list_print(ZEL_LIST_ALIAS, name);
 }
 
 int fun_cmd_unalias(int argc, char **argv)
@@ -231,10 +223,139 @@ int fun_cmd_history(int, char **)
     return history_load(load);
   if (save)
     return history_save(save);
-  size_t skip = 0;
-  if (length[0] > 0 && zel_.history.size() > size_t(length[0]))
-    skip = zel_.history.size() - size_t(length[0]);
-  for (size_t i = skip; i < zel_.history.size(); i++)
-    print_event(zel_.history[i]);
-  return 1;
+  std::string key = std::to_string(length[0]);
+  return zel_list_print(ZEL_LIST_HISTORY, length[0] > 0 ? key.c_str() : nullptr);
+}
+
+// ---- the five lists by kind ---------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> list_names(int kind)
+{
+  std::vector<std::string> names;
+  switch (kind) {
+  case ZEL_LIST_ALIAS:
+    for (const ZelAlias &a : zel_.aliases)
+      names.push_back(a.name);
+    break;
+  case ZEL_LIST_HISTORY:
+    for (const ZelEvent &e : zel_.history)
+      names.push_back(e.words.empty() ? std::string() : e.words[0]);
+    break;
+  case ZEL_LIST_VARIABLE:
+    for (const auto &v : zel_.variables)
+      names.push_back(v->name);
+    break;
+  case ZEL_LIST_FUNCTION:
+    for (const auto &f : zel_.functions)
+      names.push_back(f->name);
+    break;
+  case ZEL_LIST_COMMAND:
+    for (const ZelCommand *c = zel_.commands; c; c = c->next)
+      names.push_back(c->name);
+    break;
+  default:
+    break;
+  }
+  return names;
+}
+
+void print_command(const ZelCommand &c)
+{
+  printf("%-10s :%s\n", c.name, c.help && c.help[0] ? c.help[0] : "");
+}
+
+} // namespace
+
+int zel_list_count(int kind)
+{
+  return int(list_names(kind).size());
+}
+
+int zel_list_mlen(int kind)
+{
+  size_t longest = 0;
+  for (const std::string &s : list_names(kind))
+    longest = std::max(longest, s.size());
+  return int(longest);
+}
+
+void zel_list_print_all(int kind, int width)
+{
+  zel_list_print_names(list_names(kind), width);
+}
+
+int zel_list_print(int kind, const char *key)
+{
+  switch (kind) {
+  case ZEL_LIST_ALIAS:
+    if (key) {
+      ZelAlias *a = zel_alias_find(key);
+      if (a)
+        print_alias(*a);
+      return a != nullptr;
+    }
+    for (const ZelAlias &a : zel_.aliases)
+      print_alias(a);
+    return 1;
+  case ZEL_LIST_HISTORY: {
+    size_t skip = 0;
+    if (key) {
+      long n = atol(key);
+      if (n > 0 && zel_.history.size() > size_t(n))
+        skip = zel_.history.size() - size_t(n);
+    }
+    for (size_t i = skip; i < zel_.history.size(); i++)
+      print_event(zel_.history[i]);
+    return 1;
+  }
+  case ZEL_LIST_VARIABLE:
+    if (key) {
+      ZelVariable *v = zel_variable_find(key);
+      if (v)
+        zel_variable_print(*v);
+      return v != nullptr;
+    }
+    for (const auto &v : zel_.variables)
+      zel_variable_print(*v);
+    return 1;
+  case ZEL_LIST_FUNCTION:
+    if (key) {
+      ZelFunction *f = zel_function_find(key);
+      if (f)
+        zel_function_print(*f);
+      return f != nullptr;
+    }
+    for (const auto &f : zel_.functions)
+      zel_function_print(*f);
+    return 1;
+  case ZEL_LIST_COMMAND:
+    for (const ZelCommand *c = zel_.commands; c; c = c->next)
+      if (!key || !strcmp(c->name, key))
+        print_command(*c);
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+void zel_list_delete_all(int kind)
+{
+  switch (kind) {
+  case ZEL_LIST_ALIAS:
+    zel_.aliases.clear();
+    break;
+  case ZEL_LIST_HISTORY:
+    zel_.history.clear();
+    break;
+  case ZEL_LIST_VARIABLE:
+    zel_variable_clear_all();
+    break;
+  case ZEL_LIST_FUNCTION:
+    zel_function_delete_all();
+    break;
+  default:
+    break;
+  }
 }

@@ -14,44 +14,21 @@ bool is_name_char(char c)
   return isalnum((unsigned char)c) || c == '_';
 }
 
-// An assignment "name = expression" (the "=" inside the first token or starting the next).
-// Returns true when the command was one (and has been handled).
+// An assignment line: evaluated and stored; at top level the variable is printed. A value that
+// cannot be computed fails the command, so the rest of the line is cancelled.
 bool assignment(void)
 {
-  ZelToken *first = zel_.command;
-  const char *text = first->text;
-  size_t k = 0;
-  while (is_name_char(text[k]))
-    k++;
-  if (k == 0)
-    return false;
+  std::string name;
   ZelToken *expr = nullptr;
-  std::string name(text, k);
-  if (text[k] == '=') {
-    expr = zel_token_copy(first->next);
-    if (text[k + 1]) {
-      ZelToken *t = zel_token_create(text + k + 1);
-      if (t) {
-        t->next = expr;
-        expr = t;
-      }
-    }
-  } else if (!text[k] && first->next && first->next->text[0] == '=') {
-    expr = zel_token_copy(first->next->next);
-    if (first->next->text[1]) {
-      ZelToken *t = zel_token_create(first->next->text + 1);
-      if (t) {
-        t->next = expr;
-        expr = t;
-      }
-    }
-  } else {
+  if (!zel_assignment_split(zel_.command, name, &expr))
     return false;
-  }
   double value;
-  if (zel_math_value(expr, &value) && zel_variable_set_double(name.c_str(), value) && !zel_.stack) {
-    if (ZelVariable *v = zel_variable_find(name.c_str()))
-      zel_variable_print(*v);
+  if (zel_math_value(expr, &value) && zel_variable_set_double(name.c_str(), value)) {
+    if (!zel_.stack)
+      if (ZelVariable *v = zel_variable_find(name.c_str()))
+        zel_variable_print(*v);
+  } else {
+    zel_.failed = 1;
   }
   zel_token_delete(expr, 1);
   return true;
@@ -74,12 +51,49 @@ bool calculation(void)
   double value;
   if (zel_math_value(expr, &value))
     printf("%.15g\n", value);
+  else
+    zel_.failed = 1;
   zel_token_delete(expr, 1);
   return true;
 }
 
-// Quote removal in place.
-void remove_quotes(char *s)
+} // namespace
+
+int zel_assignment_split(const ZelToken *first, std::string &name, ZelToken **expression)
+{
+  *expression = nullptr;
+  if (!first)
+    return 0;
+  const char *text = first->text;
+  size_t k = 0;
+  while (is_name_char(text[k]))
+    k++;
+  if (k == 0)
+    return 0;
+  const char *head = nullptr; // text after the "=" in the same token
+  ZelToken *expr = nullptr;
+  if (text[k] == '=') {
+    head = text + k + 1;
+    expr = zel_token_copy(first->next);
+  } else if (!text[k] && first->next && first->next->text[0] == '=') {
+    head = first->next->text + 1;
+    expr = zel_token_copy(first->next->next);
+  } else {
+    return 0;
+  }
+  if (*head) {
+    ZelToken *t = zel_token_create(head);
+    if (t) {
+      t->next = expr;
+      expr = t;
+    }
+  }
+  name.assign(text, k);
+  *expression = expr;
+  return 1;
+}
+
+void zel_unquote(char *s)
 {
   char *out = s, quote = 0;
   for (; *s; s++) {
@@ -103,8 +117,6 @@ void remove_quotes(char *s)
   *out = '\0';
 }
 
-} // namespace
-
 int zel_load_command(void)
 {
   zel_token_remove_empty();
@@ -113,7 +125,7 @@ int zel_load_command(void)
     return zel_out(0, 1, "ZEL-LOAD-COMMAND:Too many arguments %d", n);
   int i = 0;
   for (ZelToken *t = zel_.command; t; t = t->next) {
-    remove_quotes(t->text);
+    zel_unquote(t->text);
     zel_.argv[size_t(i++)] = t->text;
   }
   zel_.argv[size_t(n)] = nullptr;
@@ -125,6 +137,7 @@ int zel_cmd(int menu_mode, int)
 {
   for (;;) {
     sigsetjmp(zel_.jump, 1);
+    zel_.jump_ready = 1;
     zel_file_restore();
     zel_token_delete_command();
     if (zel_.failed) {
@@ -132,8 +145,11 @@ int zel_cmd(int menu_mode, int)
       zel_.rest = zel_token_delete(zel_.rest, 1);
       zel_.failed = 0;
     }
-    if (!zel_token_stack(0))
+    if (!zel_token_stack(0)) {
+      zel_.jump_ready = 0;
       return 0;
+    }
+    zel_.failed = 0;
     if (assignment() || calculation())
       continue;
     zel_.failed = 1;
@@ -155,8 +171,9 @@ int zel_cmd(int menu_mode, int)
       continue;
     }
     zel_.last_ok = 1;
+    zel_.keep_rest = 0;
     if (zel_exe_substitute() == 0) {
-      zel_.failed = !zel_.last_ok;
+      zel_.failed = !zel_.last_ok && !zel_.keep_rest;
       continue;
     }
     if (zel_check_internal() && !(menu_mode && zel_.argv[0][0] == '?')) {
@@ -164,6 +181,7 @@ int zel_cmd(int menu_mode, int)
       continue;
     }
     zel_.failed = 0;
+    zel_.jump_ready = 0;
     return 1;
   }
 }

@@ -283,7 +283,7 @@ int zel_man_read(const char *path)
 {
   FILE *f;
   if (!path) {
-    if (!zel_.redir_in)
+    if (!zel_.redir.in)
       return zel_out(0, 1, "ZEL-MAN-READ:Can't read stdin");
     f = stdin;
   } else {

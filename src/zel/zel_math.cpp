@@ -519,6 +519,14 @@ double zel_math_evaluate(const ZelMath *tree)
   return evaluate(tree, &faults);
 }
 
+int zel_math_checked(const ZelMath *tree, double *value)
+{
+  int faults = 0;
+  double result = evaluate(tree, &faults);
+  *value = faults ? 0.0 : result;
+  return faults == 0;
+}
+
 int zel_math_truth(const ZelMath *tree)
 {
   return zel_math_evaluate(tree) != 0.0;

@@ -83,6 +83,10 @@ int zel_math_build(ZelToken *tokens, ZelMath **tree);
 // Value of a tree; an empty tree is 0.
 double zel_math_evaluate(const ZelMath *tree);
 
+// Value of a tree into *value: 1, or 0 after a level-1 message when it cannot be computed (an
+// integer remainder by zero; *value is then 0).
+int zel_math_checked(const ZelMath *tree, double *value);
+
 // 1 when the value of the tree is not 0.
 int zel_math_truth(const ZelMath *tree);
 

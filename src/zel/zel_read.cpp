@@ -231,6 +231,7 @@ int zel_file_include(const char *name)
     fclose(f);
     return zel_out(0, 1, "ZEL-FILE-INCLUDE:No mem. (1)%s", path);
   }
+  zel_file_redirection_create();
   frame->stream = f;
   frame->saved_rest = zel_.rest;
   zel_.rest = nullptr;

@@ -1,5 +1,5 @@
 // The input stack: frames for included files, saved locals and stored commands, popping and
-// unwinding; the loop steps that have nothing to do until their frames exist.
+// unwinding.
 #include "zel/zel_state.h"
 
 #include <new>
@@ -85,6 +85,9 @@ void zel_file_end(ZelFrame *frame, int forced)
   frame->locals = nullptr;
   zel_variable_pop(locals);
   zel_frame_free(frame);
+  // The redirections of the including command end with the file.
+  if (zel_.stack && zel_.stack->kind == ZEL_FRAME_REDIRECT)
+    zel_redirection_end(zel_stack_unlink());
 }
 
 int zel_action_break(void)
@@ -138,63 +141,3 @@ int zel_action_handler(int kind)
   return zel_out(1, 5, "ZEL-ACTION-HANDLER:Stack is empty");
 }
 
-// ---- steps whose frames do not exist yet: they find nothing to do --------------------------
-
-// -1: the command is not a control structure.
-int zel_language_substitute(void)
-{
-  return -1;
-}
-
-// A structure frame on top of the stack cannot be stepped without its record: drop it.
-int zel_language_step(ZelFrame *)
-{
-  zel_action_break();
-  return 0;
-}
-
-// -1: the command word is not a function.
-int zel_function_substitute(void)
-{
-  return -1;
-}
-
-// A call frame has no body to read yet: the call is over.
-int zel_function_next_line(ZelFrame *frame, std::string &)
-{
-  if (zel_.stack == frame)
-    zel_stack_unlink();
-  zel_function_end(frame);
-  return 0;
-}
-
-void zel_function_end(ZelFrame *frame)
-{
-  if (frame->saved_rest) {
-    zel_token_append(&frame->saved_rest, zel_.rest);
-    zel_.rest = frame->saved_rest;
-    frame->saved_rest = nullptr;
-  }
-  zel_frame_free(frame); // restores its locals
-}
-
-void zel_redirection_end(ZelFrame *frame)
-{
-  zel_frame_free(frame);
-}
-
-void zel_language_end(ZelFrame *frame)
-{
-  zel_frame_free(frame);
-}
-
-// 1: no redirection operators are acted on.
-int zel_file_redirect(void)
-{
-  return 1;
-}
-
-void zel_file_restore(void) {}
-
-// The interrupt handler comes with break handling; the flag is kept in the variable.
-void zel_action_c_break(int) {}

@@ -11,6 +11,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Input-stack frame kinds.
@@ -33,6 +35,16 @@ struct ZelRedirection {
   FILE *in = nullptr, *out = nullptr, *err = nullptr;
   std::string in_name, out_name, err_name;
   int pipe = 0;
+  int saved_fd[3] = {-1, -1, -1}; // the descriptors 0, 1, 2 had before the redirection
+  int popened[3] = {0, 0, 0};     // the stream is a process (pclose it)
+  FILE *saved_stdin = nullptr;    // the standard input stream replaced by the input
+};
+
+// A user function: its body lines exactly as typed.
+struct ZelFunction {
+  std::string name;
+  std::vector<std::string> lines;
+  int use = 0; // active calls
 };
 
 // One frame of the input stack. All kinds share kind, text and next; the other fields are
@@ -73,6 +85,15 @@ struct ZelEvent {
 
 struct ZelVariable {
   std::string name, value;
+  // The value read as a number, kept until the value changes (0 not read yet, 1 read).
+  int number_state = 0;
+  double number = 0.0;
+};
+
+// Finds variables by name without building a string for the key.
+struct ZelNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 // The interpreter's state record.
@@ -82,9 +103,7 @@ struct ZelState {
   int brief = 0;
   FILE *log_file = nullptr;
   std::string log_name;
-  FILE *redir_in = nullptr, *redir_out = nullptr, *redir_err = nullptr;
-  std::string redir_in_name, redir_out_name, redir_err_name;
-  int redir_pipe = 0;
+  ZelRedirection redir; // redirections of the current command (in, out, err, names, pipe)
   int line_size = 4096;
   std::string line;                 // the line being assembled, at most line_size characters
   std::string work;                 // scratch for substitutions
@@ -103,8 +122,9 @@ struct ZelState {
   int history_number = 0;
   int history_size = 52;
   std::vector<ZelAlias> aliases;
-  std::vector<std::unique_ptr<ZelVariable>> variables; // stable addresses
-  std::vector<void *> functions;                       // function records
+  std::vector<std::unique_ptr<ZelVariable>> variables; // stable addresses, creation order
+  std::unordered_map<std::string, ZelVariable *, ZelNameHash, std::equal_to<>> variable_index;
+  std::vector<std::unique_ptr<ZelFunction>> functions; // in definition order
   ZelCommand *commands = nullptr, *commands_tail = nullptr;
   std::string options; // option letters of the last dispatched command
   int stack_size = 1024;
@@ -122,6 +142,8 @@ struct ZelState {
   int failed = 0;                   // the last pass failed: drop the rest of its line
   int last_ok = 1;                  // the last dispatched handler returned non-zero
   int read_from_stack = 0;          // the last physical line came from the input stack
+  int keep_rest = 0;                // return: the calling line goes on whatever the code
+  int jump_ready = 0;               // the loop has marked its jump target
   int set_lengths[2] = {0, 0};      // unique lengths of "Set" and "Unset"
   std::deque<std::string> expanded; // "~" expansions valid for the current command
 };
@@ -171,8 +193,38 @@ void zel_function_end(ZelFrame *frame);
 void zel_redirection_end(ZelFrame *frame);
 void zel_language_end(ZelFrame *frame);
 int zel_file_redirect(void);
+// Opens one redirection: kind 0 input, 1 output, 2 error, 3 pipe (name is then the command);
+// with share_output the error goes where the output goes. Null on success, else the failure.
+const char *zel_file_redirect_fd(int kind, const char *name, int compressed, int append,
+                                 int share_output);
 void zel_file_restore(void);
+// Moves the current command's redirections into a frame on the stack (nothing when none are
+// active), so that they stay in force for an included file or a function call.
+void zel_file_redirection_create(void);
 void zel_action_c_break(int on);
+void zel_action_catch(int signal);
+
+// ---- control structures (zel_language.cpp) ------------------------------------------------
+// Reads the structure whose keyword starts the current command and pushes it: 1, or 0 after
+// a message (the structure and the line are dropped).
+int zel_language_create(int kind, int depth);
+// The frame kind of a structure keyword, or 0.
+int zel_language_keyword(const char *word);
+
+// ---- functions (zel_function.cpp) ---------------------------------------------------------
+ZelFunction *zel_function_find(const char *name);
+// "define name {", the body, "}" and a blank line.
+void zel_function_print(const ZelFunction &f);
+void zel_function_delete_all(void);
+// Ends the innermost call (the frames above it are popped); rc becomes code.
+int zel_function_return(int code);
+
+// ---- read-execute loop (zel_loop.cpp) -----------------------------------------------------
+// An assignment "name = expression": 1 with the name and a copy of the expression tokens
+// (which the caller deletes), 0 when the command is no assignment.
+int zel_assignment_split(const ZelToken *command, std::string &name, ZelToken **expression);
+// Quote removal in place (the rules of zel_load_command).
+void zel_unquote(char *text);
 
 // ---- tokens (zel_tokens.cpp) ---------------------------------------------------------------
 void zel_token_append(ZelToken **list, ZelToken *tail);
@@ -185,11 +237,30 @@ void zel_alias_delete(const char *name);
 ZelEvent *zel_history_find(int number);
 ZelEvent *zel_history_find_prefix(const char *prefix);
 void zel_history_add(const std::vector<std::string> &words);
+// The five lists, by kind.
+enum {
+  ZEL_LIST_ALIAS = 0,
+  ZEL_LIST_HISTORY = 1,
+  ZEL_LIST_VARIABLE = 2,
+  ZEL_LIST_FUNCTION = 3,
+  ZEL_LIST_COMMAND = ZEL_COMMAND_KIND
+};
+// Entries of a list.
+int zel_list_count(int kind);
+// Longest name of a list (history: longest first word).
+int zel_list_mlen(int kind);
+// One entry (key given: a name; for the history a number n lists the last n events) or the
+// whole list, each in the format of its kind. 0 when a named entry does not exist.
+int zel_list_print(int kind, const char *key);
+// The names only, in fields width wider than the longest name, 80 columns wide.
+void zel_list_print_all(int kind, int width);
+void zel_list_delete_all(int kind);
 // Prints names left-justified in fields two wider than the longest, 80 columns wide.
 void zel_list_print_names(const std::vector<std::string> &names, int extra);
 
 // ---- variables (zel_variables.cpp) ---------------------------------------------------------
 ZelVariable *zel_variable_find(const char *name);
+void zel_variable_clear_all(void);
 int zel_variable_name_ok(const char *name);
 void zel_variable_print(const ZelVariable &v);
 
@@ -214,5 +285,19 @@ int fun_cmd_exit(int argc, char **argv);
 int fun_cmd_alias(int argc, char **argv);
 int fun_cmd_unalias(int argc, char **argv);
 int fun_cmd_history(int argc, char **argv);
+int fun_cmd_args(int argc, char **argv);
+int fun_cmd_cat(int argc, char **argv);
+int fun_cmd_cd(int argc, char **argv);
+int fun_cmd_dates(int argc, char **argv);
+int fun_cmd_input(int argc, char **argv);
+int fun_cmd_zel(int argc, char **argv);
+int fun_cmd_memcheck(int argc, char **argv);
+int fun_cmd_sleep(int argc, char **argv);
+int fun_cmd_times(int argc, char **argv);
+int fun_cmd_close(int argc, char **argv);
+int fun_cmd_define(int argc, char **argv);
+int fun_cmd_undefine(int argc, char **argv);
+int fun_cmd_return(int argc, char **argv);
+int fun_cmd_break(int argc, char **argv);
 
 #endif

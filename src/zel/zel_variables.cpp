@@ -3,6 +3,7 @@
 #include "zel/zel_state.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -46,6 +47,8 @@ enum { BRIEF = 12, BREAK = 13, HISTORY = 14, LINE = 15, ARGUMENTS = 16, PROMPT =
 
 int internal_index(const char *name)
 {
+  if (!strchr("_abdehlmpstw", name[0]))
+    return -1;
   for (int i = 0; i < internal_count; i++)
     if (!strcmp(internals[i].name, name))
       return i;
@@ -57,11 +60,13 @@ int store(const char *name, const char *value)
 {
   if (ZelVariable *v = zel_variable_find(name)) {
     v->value = value;
+    v->number_state = 0;
     return 1;
   }
   auto v = std::make_unique<ZelVariable>();
   v->name = name;
   v->value = value;
+  zel_.variable_index.emplace(v->name, v.get());
   zel_.variables.push_back(std::move(v));
   return 1;
 }
@@ -105,10 +110,14 @@ std::string special_value;
 
 ZelVariable *zel_variable_find(const char *name)
 {
-  for (auto &v : zel_.variables)
-    if (v->name == name)
-      return v.get();
-  return nullptr;
+  auto it = zel_.variable_index.find(std::string_view(name));
+  return it == zel_.variable_index.end() ? nullptr : it->second;
+}
+
+void zel_variable_clear_all(void)
+{
+  zel_.variable_index.clear();
+  zel_.variables.clear();
 }
 
 int zel_variable_name_ok(const char *name)
@@ -150,8 +159,20 @@ int zel_variable_set_int(const char *name, int n)
 int zel_variable_set_double(const char *name, double x)
 {
   char text[64];
-  snprintf(text, sizeof text, "%.15g", x);
-  return zel_variable_set(name, text);
+  // A whole number below 1e15 is written by "%.15g" as its digits, and read back exactly.
+  bool whole = x == std::trunc(x) && std::fabs(x) < 1e15 && !(x == 0.0 && std::signbit(x));
+  if (whole)
+    snprintf(text, sizeof text, "%lld", (long long)x);
+  else
+    snprintf(text, sizeof text, "%.15g", x);
+  int r = zel_variable_set(name, text);
+  if (r && whole)
+    if (ZelVariable *v = zel_variable_find(name))
+      if (v->value == text) {
+        v->number = x;
+        v->number_state = 1;
+      }
+  return r;
 }
 
 const char *zel_variable_get(const char *name)
@@ -178,11 +199,16 @@ double zel_variable_get_double(const char *text)
       text++;
     }
   }
-  if (const char *v = zel_variable_get(text)) {
-    double x = 0.0;
-    if (sscanf(v, "%lf", &x) != 1)
-      return 0.0;
-    return x;
+  if (ZelVariable *v = zel_variable_find(text)) {
+    if (!v->number_state) {
+      // What "%lf" reads: the longest number at the start, after blanks; else 0.
+      const char *start = v->value.c_str();
+      char *end = nullptr;
+      double x = strtod(start, &end);
+      v->number = end == start ? 0.0 : x;
+      v->number_state = 1;
+    }
+    return v->number;
   }
   if (isdigit((unsigned char)text[0]) || text[0] == '+' || text[0] == '-' || text[0] == '.')
     return atof(text);
@@ -198,8 +224,13 @@ void zel_variable_unset(const char *name)
 {
   if (!name)
     return;
+  auto found = zel_.variable_index.find(std::string_view(name));
+  if (found == zel_.variable_index.end())
+    return;
+  ZelVariable *v = found->second;
+  zel_.variable_index.erase(found);
   for (auto it = zel_.variables.begin(); it != zel_.variables.end(); ++it)
-    if ((*it)->name == name) {
+    if (it->get() == v) {
       zel_.variables.erase(it);
       return;
     }

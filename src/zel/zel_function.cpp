@@ -1,0 +1,360 @@
+// User functions (define, undefine, calls and return), unwinding the input stack (break,
+// close) and the interrupt handler.
+#include "zel/zel_state.h"
+
+#include <csignal>
+#include <cstring>
+#include <new>
+
+void zel_function_print(const ZelFunction &f)
+{
+  printf("define %s {", f.name.c_str());
+  if (f.lines.size() == 1) {
+    printf(" %s ", f.lines[0].c_str());
+  } else {
+    printf("\n");
+    for (const std::string &line : f.lines)
+      printf("%s\n", line.c_str());
+  }
+  printf("}\n\n");
+}
+
+namespace {
+
+bool is_structure(int kind)
+{
+  return kind >= ZEL_FRAME_CASE && kind <= ZEL_FRAME_IN;
+}
+
+// Reads body lines up to a line whose first non-blank character is "}"; false at the end of
+// input.
+bool read_body(std::vector<std::string> &lines)
+{
+  zel_.raw_read = 1;
+  bool ok = false;
+  for (;;) {
+    if (zel_.stack && is_structure(zel_.stack->kind))
+      break; // a structure's commands are not lines to read
+    if (!zel_file_read(1))
+      break;
+    if (zel_.line.empty() && zel_.rest)
+      break; // an included file ended inside the definition
+    size_t k = zel_.line.find_first_not_of(" \t");
+    if (k != std::string::npos && zel_.line[k] == '}') {
+      ok = true;
+      break;
+    }
+    lines.push_back(zel_.line);
+  }
+  zel_.raw_read = 0;
+  return ok;
+}
+
+int define_function(const char *name, const char *brace, int argc, char **argv)
+{
+  if (!*name)
+    return zel_out(0, 1, "ZEL-FUNCTION-CREATE:Null function name");
+  ZelFunction *old = zel_function_find(name);
+  if (old && old->use > 0)
+    return zel_out(0, 1, "ZEL-FUNCTION-CREATE:Function in use");
+  if (strcmp(brace, "{"))
+    return zel_out(0, 1, "ZEL-FUNCTION-CREATE:Syntax error '{'");
+  std::vector<std::string> lines;
+  try {
+    if (argc <= 1) {
+      if (!read_body(lines))
+        return zel_out(0, 1, "ZEL-FUNCTION-CREATE:End of input before '}'");
+    } else {
+      if (strcmp(argv[argc - 1], "}"))
+        return zel_out(0, 1, "ZEL-FUNCTION-CREATE:Small def, expecting '}'");
+      std::string body;
+      for (int i = 1; i < argc - 1; i++) {
+        if (i > 1)
+          body += ' ';
+        body += argv[i];
+      }
+      if (body.size() > size_t(zel_.line_size))
+        return zel_out(0, 1, "ZEL-FUNCTION-CREATE:Small def line too long.");
+      lines.push_back(body);
+    }
+    if (old) {
+      old->lines = std::move(lines);
+      return 1;
+    }
+    auto f = std::make_unique<ZelFunction>();
+    f->name = name;
+    f->lines = std::move(lines);
+    zel_.functions.push_back(std::move(f));
+  } catch (const std::bad_alloc &) {
+    return zel_out(0, 1, "ZEL-FUNCTION-CREATE-1:No mem.");
+  }
+  return 1;
+}
+
+// Pops everything on the input stack, undoing each frame; the line in progress is dropped.
+void unwind_all(void)
+{
+  zel_file_restore();
+  zel_.rest = zel_token_delete(zel_.rest, 1);
+  zel_action_handler(-1);
+  zel_.rest = zel_token_delete(zel_.rest, 1);
+}
+
+struct sigaction old_interrupt, old_continue;
+int handler_installed = 0;
+
+void install_handlers(void)
+{
+  struct sigaction action = {};
+  action.sa_handler = zel_action_catch;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, &old_interrupt);
+  sigaction(SIGCONT, &action, &old_continue);
+}
+
+} // namespace
+
+ZelFunction *zel_function_find(const char *name)
+{
+  for (auto &f : zel_.functions)
+    if (f->name == name)
+      return f.get();
+  return nullptr;
+}
+
+void zel_function_delete_all(void)
+{
+  zel_.functions.clear();
+}
+
+int zel_function_substitute(void)
+{
+  if (zel_.argc < 1 || zel_.functions.empty())
+    return -1;
+  ZelFunction *f = zel_function_find(zel_.argv[0]);
+  if (!f)
+    return -1;
+  ZelToken *words = zel_token_build(zel_.argc, zel_.argv.data());
+  ZelFrame *frame = zel_frame_new(ZEL_FRAME_FUNCTION, f->name.c_str());
+  if (!words || !frame) {
+    zel_token_delete(words, 1);
+    zel_frame_free(frame);
+    return zel_out(0, 1, "ZEL-FUNCTION-CALL:No mem.");
+  }
+  zel_file_redirection_create();
+  frame->words = words;
+  frame->function = f;
+  frame->saved_rest = zel_.rest;
+  zel_.rest = nullptr;
+  f->use++;
+  zel_stack_push(frame);
+  zel_token_delete_command();
+  return 1;
+}
+
+int zel_function_next_line(ZelFrame *frame, std::string &out)
+{
+  auto *f = static_cast<ZelFunction *>(frame->function);
+  if (f && size_t(frame->body_line) < f->lines.size()) {
+    out = f->lines[size_t(frame->body_line++)];
+    return 1;
+  }
+  if (zel_.stack == frame)
+    zel_stack_unlink();
+  zel_function_end(frame);
+  return 0;
+}
+
+void zel_function_end(ZelFrame *frame)
+{
+  if (auto *f = static_cast<ZelFunction *>(frame->function))
+    f->use--;
+  if (frame->saved_rest) {
+    zel_token_append(&frame->saved_rest, zel_.rest);
+    zel_.rest = frame->saved_rest;
+    frame->saved_rest = nullptr;
+  }
+  zel_frame_free(frame); // restores its locals
+  // The redirections of the calling command end with the call.
+  if (zel_.stack && zel_.stack->kind == ZEL_FRAME_REDIRECT)
+    zel_redirection_end(zel_stack_unlink());
+}
+
+int zel_function_return(int code)
+{
+  if (!zel_action_is_there(ZEL_FRAME_FUNCTION))
+    return zel_out(1, 2, "ZEL-FUNCTION-RETURN:Not executing a function");
+  zel_file_restore();
+  zel_.rest = zel_token_delete(zel_.rest, 1); // the rest of the body line
+  zel_action_handler(ZEL_FRAME_FUNCTION);
+  zel_variable_set_int("rc", code);
+  zel_.keep_rest = 1; // the calling line goes on whatever the code
+  return code;
+}
+
+void zel_action_c_break(int on)
+{
+  if (on && !handler_installed) {
+    install_handlers();
+    handler_installed = 1;
+    zel_out(1, 3, "ZEL-ACTION-C-BREAK:Interrupt handler loaded");
+  } else if (!on && handler_installed) {
+    sigaction(SIGINT, &old_interrupt, nullptr);
+    sigaction(SIGCONT, &old_continue, nullptr);
+    handler_installed = 0;
+    zel_out(1, 3, "ZEL-ACTION-C-BREAK:Interrupt handler removed");
+  }
+}
+
+void zel_action_catch(int signal)
+{
+  if (signal == SIGCONT) {
+    if (!zel_.stack)
+      zel_file_prompt(0);
+    fflush(stdout);
+    fflush(stderr);
+    return;
+  }
+  zel_out(1, 3, "ZEL-ACTION-CATCH:signal %d", signal);
+  zel_.raw_read = 0;
+  unwind_all();
+  printf("\n");
+  fflush(stdout);
+  if (zel_.jump_ready)
+    siglongjmp(zel_.jump, 1);
+}
+
+// ---- commands -----------------------------------------------------------------------------
+
+int fun_cmd_define(int argc, char **argv)
+{
+  static int called = 0, all = 0;
+  static char *name = nullptr, *brace = nullptr;
+  if (!called) {
+    called = 1;
+    static const char *const help_a[] = {"print every function", nullptr};
+    static const char *const help_name[] = {"name of the function", nullptr};
+    static const char *const help_brace[] = {"an opening brace; the body follows", nullptr};
+    static const char *const help[] = {
+        "define or list functions",
+        "\"define name {\" reads the body lines up to a line beginning with \"}\";",
+        "\"define name { words }\" makes a one-line body. In the body $0 is the name,",
+        "$1 .. $n the arguments, $# their number and $* all of them.",
+        "Without a name the function names are listed; with a name only it is printed.",
+        nullptr};
+    ZelParam *opts = zel_exe_param("-aall", ZEL_BOOLEAN, help_a, nullptr, 1, &all);
+    ZelParam *pars = zel_exe_link_param(
+        zel_exe_param("name", ZEL_STRING, help_name, nullptr, 1, &name),
+        zel_exe_param("{", ZEL_STRING, help_brace, nullptr, 1, &brace), nullptr);
+    return zel_exe_add("define:zel", fun_cmd_define, opts, pars, help);
+  }
+  if (!name) {
+    if (all) {
+      for (auto &f : zel_.functions)
+        zel_function_print(*f);
+      return 1;
+    }
+    std::vector<std::string> names;
+    for (auto &f : zel_.functions)
+      names.push_back(f->name);
+    zel_list_print_names(names, 2);
+    return 1;
+  }
+  if (!brace) {
+    ZelFunction *f = zel_function_find(name);
+    if (!f)
+      return 0;
+    zel_function_print(*f);
+    return 1;
+  }
+  return define_function(name, brace, argc, argv);
+}
+
+int fun_cmd_undefine(int argc, char **argv)
+{
+  static int called = 0;
+  static char *name = nullptr;
+  if (!called) {
+    called = 1;
+    static const char *const help_name[] = {"functions to remove", nullptr};
+    static const char *const help[] = {"remove functions", nullptr};
+    ZelParam *pars = zel_exe_param("functionname(s)", ZEL_STRING, help_name, nullptr, -1, &name);
+    return zel_exe_add("undefine:zel", fun_cmd_undefine, nullptr, pars, help);
+  }
+  int ok = 1;
+  for (int i = 0; i < argc; i++) {
+    const char *n = i == 0 ? name : argv[i];
+    auto &v = zel_.functions;
+    for (size_t k = 0; k < v.size(); k++) {
+      if (v[k]->name != n)
+        continue;
+      if (v[k]->use > 0) {
+        // A running body must stay while its call frames read it.
+        ok = zel_out(0, 1, "ZEL-FUNCTION-DELETE:Function in use %s", n);
+        break;
+      }
+      v.erase(v.begin() + long(k));
+      break;
+    }
+  }
+  return ok;
+}
+
+int fun_cmd_return(int, char **)
+{
+  static int called = 0, code[1], code_min = 0, code_def = 1;
+  if (!called) {
+    called = 1;
+    static const char *const help_code[] = {"the result of the call (rc)", nullptr};
+    static const char *const help[] = {"end the function being executed", nullptr};
+    ZelParam *pars = zel_exe_param("code", ZEL_INTEGER, help_code, nullptr, 1, code, &code_min,
+                                   nullptr, &code_def);
+    return zel_exe_add("return:zel", fun_cmd_return, nullptr, pars, help);
+  }
+  return zel_function_return(code[0]);
+}
+
+int fun_cmd_break(int, char **)
+{
+  static int called = 0, all = 0;
+  if (!called) {
+    called = 1;
+    static const char *const help_a[] = {"unwind everything", nullptr};
+    static const char *const help[] = {
+        "leave what is running",
+        "With -a every included file, function call and control structure is abandoned.",
+        nullptr};
+    ZelParam *opts = zel_exe_param("-aall", ZEL_BOOLEAN, help_a, nullptr, 1, &all);
+    return zel_exe_add("break:zel", fun_cmd_break, opts, nullptr, help);
+  }
+  if (!all)
+    return zel_out(1, 2, "ZEL-LANGUAGE-BREAK:Break is NA");
+  unwind_all();
+  return 1;
+}
+
+int fun_cmd_close(int, char **)
+{
+  static int called = 0, all = 0;
+  if (!called) {
+    called = 1;
+    static const char *const help_a[] = {"unwind everything", nullptr};
+    static const char *const help[] = {
+        "stop reading the included file",
+        "The innermost included file and everything started from it are closed; with -a",
+        "every included file, function call and control structure.", nullptr};
+    ZelParam *opts = zel_exe_param("-aall", ZEL_BOOLEAN, help_a, nullptr, 1, &all);
+    return zel_exe_add("close:zel", fun_cmd_close, opts, nullptr, help);
+  }
+  if (all) {
+    unwind_all();
+    return 1;
+  }
+  if (!zel_action_is_there(ZEL_FRAME_FILE))
+    return zel_out(0, 2, "ZEL-FILE-CLOSE:Not including files");
+  zel_file_restore();
+  zel_.rest = zel_token_delete(zel_.rest, 1);
+  zel_action_handler(ZEL_FRAME_FILE);
+  return 1;
+}

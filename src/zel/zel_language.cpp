@@ -1,0 +1,643 @@
+// Control structures: case, for, if, loop and while are read completely into stored forms
+// (commands kept as unsubstituted tokens, expressions compiled once) and then stepped one
+// command at a time; each command is handed to the read-execute loop as if it had been typed.
+#include "zel/zel_math.h"
+#include "zel/zel_state.h"
+
+#include <cstring>
+#include <new>
+
+struct ZelControl;
+
+namespace {
+
+// One item of a body: a stored command or a nested structure.
+struct Item {
+  ZelToken *tokens = nullptr;    // stored command
+  ZelControl *control = nullptr; // nested structure
+  // An assignment line is kept compiled: its expression is evaluated again at every pass,
+  // without going through the text.
+  std::string name;
+  ZelMath *tree = nullptr;
+  int compiled = 0;
+};
+
+} // namespace
+
+struct ZelControl {
+  int kind = 0;
+  std::vector<Item> body, else_body;
+  ZelMath *condition = nullptr, *start = nullptr, *end = nullptr, *step = nullptr;
+  ZelToken *words = nullptr; // the words between the parentheses of loop and in
+  std::string variable;
+  // running state
+  int running = 0;
+  int cursor = 0;   // next item of the active body; -1 when the pass is over
+  int first = 0;    // the cursor stands at the first item of a pass
+  int in_else = 0;  // if: the else body is active
+  int expanded = 0; // loop: the word list has been substituted
+  double current = 0.0;
+  std::vector<std::string> values; // loop: its words after substitution
+  size_t value_index = 0;
+  int selected = -1; // case: the branch running
+};
+
+namespace {
+
+void delete_control(ZelControl *c);
+
+void delete_items(std::vector<Item> &items)
+{
+  for (Item &it : items) {
+    zel_token_delete(it.tokens, 1);
+    zel_math_delete(it.tree);
+    delete_control(it.control);
+  }
+  items.clear();
+}
+
+void delete_control(ZelControl *c)
+{
+  if (!c)
+    return;
+  delete_items(c->body);
+  delete_items(c->else_body);
+  zel_math_delete(c->condition);
+  zel_math_delete(c->start);
+  zel_math_delete(c->end);
+  zel_math_delete(c->step);
+  zel_token_delete(c->words, 1);
+  delete c;
+}
+
+bool is_structure(int kind)
+{
+  return kind >= ZEL_FRAME_CASE && kind <= ZEL_FRAME_IN;
+}
+
+bool is(const ZelToken *t, const char *word)
+{
+  return t && !strcmp(t->text, word);
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+// Tokens of the structure being read: what is left of the current line, then further lines.
+struct Reader {
+  ZelToken *list = nullptr;
+  int failed = 0; // a line could not be read or tokenised (message printed)
+
+  ~Reader() { zel_token_delete(list, 1); }
+
+  // Reads lines until one gives tokens; false at the end of input.
+  bool fill(int depth)
+  {
+    for (;;) {
+      if (zel_.stack && is_structure(zel_.stack->kind))
+        return false;
+      if (!zel_file_read(depth))
+        return false;
+      if (zel_.line.empty()) {
+        if (!zel_.rest)
+          continue;
+        list = zel_.rest; // an included file ended: the line that included it goes on
+        zel_.rest = nullptr;
+        return true;
+      }
+      int top = !zel_.read_from_stack;
+      if (top && !zel_history_substitute()) {
+        failed = 1;
+        return false;
+      }
+      ZelToken *t = zel_token_parse(zel_.line.c_str());
+      if (!t) {
+        if (strspn(zel_.line.c_str(), " \t\n") == zel_.line.size())
+          continue;
+        failed = 1;
+        return false;
+      }
+      if (top) {
+        zel_.rest = t;
+        zel_history_create();
+        zel_.rest = nullptr;
+      }
+      list = t;
+      return true;
+    }
+  }
+
+  ZelToken *peek(int depth)
+  {
+    if (!list && !fill(depth))
+      return nullptr;
+    return list;
+  }
+
+  // The next token (owned by the caller), null at the end of input.
+  ZelToken *take(int depth)
+  {
+    ZelToken *t = peek(depth);
+    if (t) {
+      list = t->next;
+      t->next = nullptr;
+    }
+    return t;
+  }
+
+  // Takes the next token and checks that it is word.
+  bool expect(int depth, const char *word)
+  {
+    ZelToken *t = take(depth);
+    bool ok = is(t, word);
+    zel_token_delete(t, 0);
+    return ok;
+  }
+};
+
+ZelControl *read_structure(Reader &r, int kind, int depth);
+
+// Tokens up to the ")" that closes an already taken "(" (nested pairs included); the closing
+// one is dropped. False at the end of input.
+bool read_group(Reader &r, int depth, ZelToken **out, bool nested)
+{
+  int open = 1;
+  ZelToken **tail = out;
+  for (;;) {
+    ZelToken *t = r.take(depth);
+    if (!t)
+      return false;
+    if (is(t, "(") && nested) {
+      open++;
+    } else if (is(t, ")") && --open == 0) {
+      zel_token_delete(t, 0);
+      return true;
+    }
+    *tail = t;
+    tail = &t->next;
+  }
+}
+
+bool build(ZelToken *tokens, ZelMath **tree)
+{
+  bool ok = zel_math_build(tokens, tree) != 0;
+  zel_token_delete(tokens, 1);
+  return ok;
+}
+
+// "(" expression ")" or a single token, compiled.
+bool read_operand(Reader &r, int depth, ZelMath **tree)
+{
+  ZelToken *t = r.take(depth);
+  if (!t)
+    return false;
+  if (!is(t, "("))
+    return build(t, tree);
+  zel_token_delete(t, 0);
+  ZelToken *group = nullptr;
+  if (!read_group(r, depth, &group, true)) {
+    zel_token_delete(group, 1);
+    return false;
+  }
+  return build(group, tree);
+}
+
+// A stored command: the tokens up to ";", the end of the line or the word closing the body.
+// The expression of an if or while after its "(" has been taken.
+bool read_operand_group(Reader &r, int depth, ZelMath **tree)
+{
+  ZelToken *group = nullptr;
+  if (!read_group(r, depth, &group, true)) {
+    zel_token_delete(group, 1);
+    return false;
+  }
+  return build(group, tree);
+}
+
+bool read_command(Reader &r, std::vector<Item> &items, const char *end_word,
+                  const char *alt_word)
+{
+  Item it;
+  ZelToken **tail = &it.tokens;
+  while (r.list && !is(r.list, ";") && !is(r.list, end_word) &&
+         !(alt_word && is(r.list, alt_word))) {
+    ZelToken *t = r.list;
+    r.list = t->next;
+    t->next = nullptr;
+    *tail = t;
+    tail = &t->next;
+  }
+  ZelToken *expr = nullptr;
+  if (zel_assignment_split(it.tokens, it.name, &expr)) {
+    // Compiled now; a faulty expression stays text so that it fails with its message when
+    // the command runs.
+    if (zel_math_build(expr, &it.tree) && it.tree)
+      it.compiled = 1;
+    zel_token_delete(expr, 1);
+  }
+  try {
+    items.push_back(it);
+  } catch (const std::bad_alloc &) {
+    zel_token_delete(it.tokens, 1);
+    zel_math_delete(it.tree);
+    return zel_out(false, 1, "ZEL-LANGUAGE-CREATE-CMD:No mem.");
+  }
+  return true;
+}
+
+// Commands and nested structures up to end_word (or alt_word, when given). Returns 1 for
+// end_word, 2 for alt_word, 0 on failure.
+int read_body(Reader &r, int depth, std::vector<Item> &items, const char *end_word,
+              const char *alt_word)
+{
+  for (;;) {
+    ZelToken *t = r.peek(depth);
+    if (!t)
+      return 0;
+    if (is(t, ";")) {
+      zel_token_delete(r.take(depth), 0);
+      continue;
+    }
+    if (is(t, end_word) || (alt_word && is(t, alt_word))) {
+      int which = is(t, end_word) ? 1 : 2;
+      zel_token_delete(r.take(depth), 0);
+      return which;
+    }
+    if (int kind = zel_language_keyword(t->text)) {
+      zel_token_delete(r.take(depth), 0);
+      ZelControl *nested = read_structure(r, kind, depth + 1);
+      if (!nested)
+        return 0;
+      Item it;
+      it.control = nested;
+      try {
+        items.push_back(it);
+      } catch (const std::bad_alloc &) {
+        delete_control(nested);
+        return zel_out(0, 1, "ZEL-LANGUAGE-CREATE-1:No mem.");
+      }
+      continue;
+    }
+    if (!read_command(r, items, end_word, alt_word))
+      return 0;
+  }
+}
+
+bool read_name(Reader &r, int depth, std::string &name)
+{
+  ZelToken *t = r.take(depth);
+  if (!t)
+    return false;
+  name = t->text;
+  zel_token_delete(t, 0);
+  return zel_variable_name_ok(name.c_str()) != 0;
+}
+
+bool read_words(Reader &r, int depth, ZelToken **words)
+{
+  return r.expect(depth, "(") && read_group(r, depth, words, false);
+}
+
+bool read_into(Reader &r, int depth, ZelControl *c)
+{
+  switch (c->kind) {
+  case ZEL_FRAME_FOR:
+    if (!read_name(r, depth, c->variable) || !read_operand(r, depth, &c->start) ||
+        !read_operand(r, depth, &c->end))
+      return false;
+    if (is(r.peek(depth), "step")) {
+      zel_token_delete(r.take(depth), 0);
+      if (!read_operand(r, depth, &c->step))
+        return false;
+    }
+    return r.expect(depth, "do") && read_body(r, depth, c->body, "endfor", nullptr) == 1;
+  case ZEL_FRAME_IF: {
+    if (!r.expect(depth, "(") || !read_operand_group(r, depth, &c->condition) ||
+        !r.expect(depth, "then"))
+      return false;
+    int which = read_body(r, depth, c->body, "endif", "else");
+    if (which == 2)
+      which = read_body(r, depth, c->else_body, "endif", nullptr);
+    return which == 1;
+  }
+  case ZEL_FRAME_WHILE:
+    return r.expect(depth, "(") && read_operand_group(r, depth, &c->condition) &&
+           r.expect(depth, "do") && read_body(r, depth, c->body, "endwhile", nullptr) == 1;
+  case ZEL_FRAME_LOOP:
+    return read_name(r, depth, c->variable) && read_words(r, depth, &c->words) &&
+           r.expect(depth, "do") && read_body(r, depth, c->body, "endloop", nullptr) == 1;
+  case ZEL_FRAME_CASE:
+    if (!read_name(r, depth, c->variable))
+      return false;
+    for (;;) {
+      ZelToken *t = r.take(depth);
+      bool end = is(t, "endcase"), in = is(t, "in"), separator = is(t, ";");
+      zel_token_delete(t, 0);
+      if (end)
+        return true;
+      if (separator)
+        continue;
+      if (!in)
+        return false;
+      ZelControl *branch = new (std::nothrow) ZelControl;
+      if (!branch)
+        return zel_out(false, 1, "ZEL-LANGUAGE-CREATE-1:No mem.");
+      branch->kind = ZEL_FRAME_IN;
+      Item it;
+      it.control = branch;
+      c->body.push_back(it);
+      if (!read_words(r, depth, &branch->words) || !r.expect(depth, "do") ||
+          read_body(r, depth, branch->body, "endin", nullptr) != 1)
+        return false;
+    }
+  default:
+    return false;
+  }
+}
+
+ZelControl *read_structure(Reader &r, int kind, int depth)
+{
+  ZelControl *c = new (std::nothrow) ZelControl;
+  if (!c) {
+    zel_out(0, 1, "ZEL-LANGUAGE-CREATE-1:No mem.");
+    return nullptr;
+  }
+  c->kind = kind;
+  if (!read_into(r, depth, c)) {
+    delete_control(c);
+    return nullptr;
+  }
+  return c;
+}
+
+// ---- running ------------------------------------------------------------------------------
+
+void set_number(const std::string &name, double x)
+{
+  zel_variable_set_double(name.c_str(), x);
+}
+
+// The words of a loop or in list after variable and back-quote substitution and quote
+// removal. False when a substitution failed (message printed).
+bool substitute_words(const ZelToken *words, std::vector<std::string> &out)
+{
+  out.clear();
+  ZelToken *saved = zel_.command;
+  ZelToken *head = zel_token_create("(");
+  if (!head)
+    return false;
+  head->next = zel_token_copy(words);
+  zel_.command = head;
+  bool ok = zel_variable_substitute() && zel_shell_substitute();
+  if (ok)
+    for (ZelToken *t = zel_.command->next; t; t = t->next) {
+      if (!t->text[0])
+        continue;
+      zel_unquote(t->text);
+      out.emplace_back(t->text);
+    }
+  zel_token_delete(zel_.command, 1);
+  zel_.command = saved;
+  return ok;
+}
+
+void initialize(ZelControl *c)
+{
+  c->running = 1;
+  c->cursor = 0;
+  c->first = 1;
+  c->in_else = 0;
+  c->expanded = 0;
+  c->selected = -1;
+  c->values.clear();
+  c->value_index = 0;
+  if (c->kind == ZEL_FRAME_FOR) {
+    c->current = zel_math_evaluate(c->start);
+    set_number(c->variable, c->current);
+  }
+}
+
+int execute(ZelControl *c);
+
+// An assignment kept compiled runs here, as the loop would run it inside a structure.
+void run_assignment(const Item &it)
+{
+  zel_file_restore();
+  double value;
+  if (zel_math_checked(it.tree, &value))
+    zel_variable_set_double(it.name.c_str(), value);
+}
+
+// Steps the items of a body from the cursor: 1 when a command was produced, 0 when the pass
+// is over.
+int run_body(ZelControl *c, std::vector<Item> &body)
+{
+  while (c->cursor >= 0 && size_t(c->cursor) < body.size()) {
+    Item &it = body[size_t(c->cursor)];
+    if (it.control) {
+      if (!it.control->running)
+        initialize(it.control);
+      if (execute(it.control))
+        return 1;
+      it.control->running = 0;
+      c->cursor++;
+      continue;
+    }
+    c->cursor++;
+    if (it.compiled) {
+      run_assignment(it);
+      return 1;
+    }
+    ZelToken *copy = zel_token_copy(it.tokens);
+    if (!copy && it.tokens)
+      return zel_out(1, 1, "ZEL-LANGUAGE-CREATE-CMD:No mem.");
+    zel_token_append(&copy, zel_.rest);
+    zel_.rest = copy;
+    return 1;
+  }
+  c->cursor = -1;
+  return 0;
+}
+
+int finish(ZelControl *c)
+{
+  c->running = 0;
+  return 0;
+}
+
+int execute_case(ZelControl *c)
+{
+  if (c->selected < 0) {
+    const char *value = zel_variable_get(c->variable.c_str());
+    if (!value)
+      return finish(c);
+    std::string text = value;
+    std::vector<std::string> words;
+    for (size_t i = 0; i < c->body.size(); i++) {
+      ZelControl *branch = c->body[i].control;
+      if (!substitute_words(branch->words, words))
+        continue;
+      bool match = words.empty();
+      for (const std::string &w : words)
+        match = match || w == text;
+      if (match) {
+        c->selected = int(i);
+        initialize(branch);
+        break;
+      }
+    }
+    if (c->selected < 0)
+      return finish(c);
+  }
+  ZelControl *branch = c->body[size_t(c->selected)].control;
+  if (execute(branch))
+    return 1;
+  return finish(c);
+}
+
+int execute(ZelControl *c)
+{
+  if (c->kind == ZEL_FRAME_CASE)
+    return execute_case(c);
+  if (c->cursor < 0) { // a pass is over
+    switch (c->kind) {
+    case ZEL_FRAME_FOR: {
+      double step = c->step ? zel_math_evaluate(c->step) : 1.0;
+      double value = zel_variable_get_double(c->variable.c_str()) + step;
+      set_number(c->variable, value);
+      double end = zel_math_evaluate(c->end);
+      if ((step > 0 && value > end) || (step < 0 && value < end))
+        return finish(c);
+      c->current = value;
+      break;
+    }
+    case ZEL_FRAME_LOOP:
+      if (++c->value_index >= c->values.size())
+        return finish(c);
+      zel_variable_set(c->variable.c_str(), c->values[c->value_index].c_str());
+      break;
+    case ZEL_FRAME_WHILE:
+      break;
+    default: // if, in: one pass
+      return finish(c);
+    }
+    c->cursor = 0;
+    c->first = 1;
+    return 1; // the next pass starts at the next step
+  }
+  if (c->first) {
+    c->first = 0;
+    switch (c->kind) {
+    case ZEL_FRAME_FOR:
+      set_number(c->variable, c->current);
+      break;
+    case ZEL_FRAME_IF:
+      c->in_else = !zel_math_truth(c->condition);
+      break;
+    case ZEL_FRAME_LOOP:
+      if (!c->expanded) {
+        c->expanded = 1;
+        if (!substitute_words(c->words, c->values) || c->values.empty())
+          return finish(c);
+        c->value_index = 0;
+        zel_variable_set(c->variable.c_str(), c->values[0].c_str());
+      }
+      break;
+    case ZEL_FRAME_WHILE:
+      if (!zel_math_truth(c->condition))
+        return finish(c);
+      break;
+    default:
+      break;
+    }
+  }
+  if (run_body(c, c->in_else ? c->else_body : c->body))
+    return 1;
+  if (c->kind == ZEL_FRAME_IF || c->kind == ZEL_FRAME_IN)
+    return finish(c);
+  return 1; // the pass is over; the next step starts the next one
+}
+
+} // namespace
+
+int zel_language_keyword(const char *word)
+{
+  static const struct {
+    const char *word;
+    int kind;
+  } keywords[] = {{"case", ZEL_FRAME_CASE},
+                  {"for", ZEL_FRAME_FOR},
+                  {"if", ZEL_FRAME_IF},
+                  {"loop", ZEL_FRAME_LOOP},
+                  {"while", ZEL_FRAME_WHILE}};
+  for (const auto &k : keywords)
+    if (!strcmp(word, k.word))
+      return k.kind;
+  return 0;
+}
+
+int zel_language_create(int kind, int depth)
+{
+  Reader r;
+  // The rest of the current line follows the keyword.
+  r.list = zel_token_delete(zel_.command, 0);
+  zel_.command = nullptr;
+  zel_token_append(&r.list, zel_.rest);
+  zel_.rest = nullptr;
+  ZelControl *c = read_structure(r, kind, depth);
+  if (!c) {
+    if (r.failed)
+      zel_out(0, 1, "ZEL-LANGUAGE-SUBSTITUTION:Substitution failed");
+    return zel_out(0, 1, "ZEL-LANGUAGE-CREATE-COMMAND:Control creation failed");
+  }
+  while (r.list && is(r.list, ";"))
+    r.list = zel_token_delete(r.list, 0);
+  static const char *const names[] = {"case", "for", "if", "loop", "while"};
+  ZelFrame *frame = zel_frame_new(kind, names[kind - ZEL_FRAME_CASE]);
+  ZelFrame *after = r.list ? zel_frame_new(ZEL_FRAME_TOKENS, "") : nullptr;
+  if (!frame || (r.list && !after)) {
+    zel_frame_free(frame);
+    zel_frame_free(after);
+    delete_control(c);
+    return zel_out(0, 1, "ZEL-LANGUAGE-CREATE-1:No mem.");
+  }
+  if (after) {
+    // What follows the structure on its last line runs after it.
+    after->tokens = r.list;
+    r.list = nullptr;
+    zel_stack_push(after);
+  }
+  frame->control = c;
+  initialize(c);
+  zel_stack_push(frame);
+  return 1;
+}
+
+int zel_language_substitute(void)
+{
+  int kind = zel_.command ? zel_language_keyword(zel_.command->text) : 0;
+  if (!kind)
+    return -1;
+  return zel_language_create(kind, 1);
+}
+
+int zel_language_step(ZelFrame *frame)
+{
+  auto *c = static_cast<ZelControl *>(frame->control);
+  int r = 0;
+  if (c && !zel_.user_disabled) {
+    if (zel_.user_event && zel_.user_event())
+      zel_.user_disabled = 1;
+    else
+      r = execute(c);
+  }
+  if (!r && zel_.stack == frame)
+    zel_action_break();
+  return r;
+}
+
+void zel_language_end(ZelFrame *frame)
+{
+  delete_control(static_cast<ZelControl *>(frame->control));
+  frame->control = nullptr;
+  zel_frame_free(frame);
+}
