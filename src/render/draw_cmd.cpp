@@ -93,8 +93,10 @@ int fun_cmd_text(int argc, char **argv)
     return zel_exe_add("text:graphics", fun_cmd_text, opts, pars, help);
   }
   default_text_colours();
-  if (!std::isfinite(x[0]) || !std::isfinite(y[0]))
-    return zel_out(0, 1, "text: bad position");
+  if (!std::isfinite(x[0]) || !std::isfinite(y[0]) || !std::isfinite(size[0]) ||
+      (std::strchr(zel_exe_options(nullptr), 'C') &&
+       !(std::isfinite(colour[0]) && std::isfinite(colour[1]) && std::isfinite(colour[2]))))
+    return zel_out(0, 1, "text: values must be numbers");
   if (!append)
     tc = 0;
   if (tc >= ANNOTATIONS_MAX)

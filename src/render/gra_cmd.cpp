@@ -23,6 +23,15 @@ double zero = 0, one = 1;
 
 bool given(char letter) { return std::strchr(zel_exe_options(nullptr), letter) != nullptr; }
 
+// The table's range checks let a "nan" through; values must be numbers.
+bool finite(const double *v, int n)
+{
+  for (int i = 0; i < n; i++)
+    if (!std::isfinite(v[i]))
+      return false;
+  return true;
+}
+
 // The objects a -o command acts on: the one given, else the current object list.
 std::vector<Object *> targets(int object)
 {
@@ -145,14 +154,13 @@ int fun_cmd_light(int, char **)
     return zel_exe_add("light:graphics", fun_cmd_light, zel_exe_link_param(p, c, l, nullptr),
                        zel_exe_link_param(i, n, nullptr), help);
   }
+  if ((given('c') && !finite(colour, 3)) || (given('p') && !finite(position, 3)))
+    return zel_out(0, 1, "light: values must be numbers");
   Light &lt = anim.lights[index[0]];
   if (given('c'))
     for (int k = 0; k < 3; k++)
       lt.colour[k] = float(colour[k]);
   if (given('p')) {
-    for (int k = 0; k < 3; k++)
-      if (!std::isfinite(position[k]))
-        return zel_out(0, 1, "light: bad position");
     for (int k = 0; k < 3; k++)
       lt.position[k] = float(position[k]);
   }
@@ -245,6 +253,8 @@ int fun_cmd_background(int, char **)
         nullptr);
     return zel_exe_add("background:graphics", fun_cmd_background, opts, pars, help);
   }
+  if (!finite(red, 1) || !finite(green, 1) || !finite(blue, 1))
+    return zel_out(0, 1, "background: values must be numbers");
   float c[3] = {0, 0, 0};
   gra_cmap_entry(0, 0, c);
   if (r || g || b) {
@@ -298,7 +308,7 @@ int fun_cmd_lwidth(int, char **)
         zel_exe_param("scale", ZEL_DOUBLE, help_s, nullptr, 1, scale, &zero, nullptr, &one);
     return zel_exe_add("lwidth:graphics", fun_cmd_lwidth, nullptr, pars, help);
   }
-  if (!gra_set_lwidth(float(scale[0])))
+  if (!gra_set_lwidth(float(scale[0])))  // says itself what is wrong
     return 0;
   GlobalRedrawFlag = 1;
   return 1;
@@ -328,6 +338,8 @@ int fun_cmd_fog(int, char **)
                                    &obj_min0);
     return zel_exe_add("fog:graphics", fun_cmd_fog, opts, pars, help);
   }
+  if (given('c') && !finite(colour, 3))
+    return zel_out(0, 1, "fog: values must be numbers");
   float n = given('n') ? float(near_[0]) : gra_state.fog_near;
   float f = given('f') ? float(far_[0]) : gra_state.fog_far;
   if (!std::isfinite(n) || !std::isfinite(f) || n == f)

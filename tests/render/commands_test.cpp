@@ -193,6 +193,18 @@ TEST_F(GraphicsCommands, BackgroundFlagsTakeTheFirstValue)
   EXPECT_FLOAT_EQ(c[2], 0.6f);
   EXPECT_EQ(zel_test_run("background 2").rc, -1);  // out of range: refused before the handler
   EXPECT_EQ(zel_test_run("background 0 0 0").rc, 1);  // and the bad value does not linger
+  const char *not_numbers[] = {"background nan", "fog -c 0 nan 0 on", "light -p nan 0 0 1",
+                               "text -a -x nan word", "text -a -C 1 nan 1 word"};
+  for (const char *line : not_numbers) {
+    SCOPED_TRACE(line);
+    ZelRun r = zel_test_run(line);  // refused by the range check or by the command
+    EXPECT_NE(r.rc, 1);
+    EXPECT_TRUE(r.text.find("values must be numbers") != std::string::npos ||
+                r.text.find("out of range") != std::string::npos)
+        << r.text;
+  }
+  gra_cmap_entry(0, 0, c);
+  EXPECT_FLOAT_EQ(c[0], 0);
 }
 
 TEST_F(GraphicsCommands, ObjectFlagsFollowTheOptionOrTheCurrentList)
