@@ -43,6 +43,14 @@ int fail(const char *why, const char *name)
   return 0;
 }
 
+// The product of three sizes, when it stays within MAX_ARRAY_VALUES.
+bool count_points(int x, int y, int z, long *product)
+{
+  long p;
+  return !__builtin_mul_overflow(long(x), long(y), &p) && !__builtin_mul_overflow(p, long(z), &p) &&
+         (*product = p) <= MAX_ARRAY_VALUES;
+}
+
 // Checks the declared sizes and the step selection against the limits and the bytes the file
 // holds, before anything is allocated. Returns 0 after a message.
 int plan_grid(Object *obj, FILE *file, GridPlan *g)
@@ -77,7 +85,6 @@ int plan_grid(Object *obj, FILE *file, GridPlan *g)
     return fail(why, name);
   }
 
-  g->file_points = long(g->xdim) * long(g->ydim) * long(g->zdim);
   int rx = obj->data.rsize_x, ry = obj->data.rsize_y;
   g->resample = false;
   g->nx = g->xdim, g->ny = g->ydim, g->nz = g->zdim;
@@ -90,11 +97,8 @@ int plan_grid(Object *obj, FILE *file, GridPlan *g)
     else
       g->resample = true, g->nx = rx, g->ny = ry;
   }
-  g->points = long(g->nx) * long(g->ny) * long(g->nz);
-  // Each product is checked before the next multiplication can overflow.
-  if (g->file_points > MAX_ARRAY_VALUES || g->points > MAX_ARRAY_VALUES ||
-      g->points * g->stored > MAX_ARRAY_VALUES ||
-      g->file_points > MAX_ARRAY_VALUES / (3L * (g->fdim + 1))) {
+  if (!count_points(g->xdim, g->ydim, g->zdim, &g->file_points) ||
+      !count_points(g->nx, g->ny, g->nz, &g->points) || g->points * g->stored > MAX_ARRAY_VALUES) {
     std::snprintf(why, sizeof why,
                   "a grid of %d x %d x %d points with %d components and %d "
                   "steps is too large",
