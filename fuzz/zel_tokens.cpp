@@ -1,7 +1,9 @@
 // Fuzz target: arbitrary bytes as command lines run through the read-execute loop with a few
 // commands: logical lines, history, tokens, aliases, variables, quote removal and dispatch.
 // Inputs that could reach a shell, a file or the end of the process are skipped here, by the
-// driver: back quotes, and "$", "%", "<" or ">" where a command word may start.
+// driver: back quotes, redirections and pipes, "$" or "%" where a command word may start, and
+// function definitions (a function calling itself never ends). Control structures are bounded
+// by the event hook.
 #include "zel/zel.h"
 
 #include <cstdint>
@@ -34,6 +36,13 @@ int fun_fzargs(int argc, char **)
   return argc;
 }
 
+// Control structures stop after a number of steps.
+int steps_left = 0;
+int bounded_steps(void)
+{
+  return --steps_left < 0;
+}
+
 int no_input(char *, int, int, int)
 {
   return 0;
@@ -50,9 +59,10 @@ void open_once()
   zel_open(0, nullptr, "");
   zel_user_input(no_input);
   zel_user_output(no_output);
+  zel_user_event(bounded_steps);
   // Commands that reach files or end the process stay out of the fuzzed table, and so do
   // aliases, which could make any word a command word.
-  for (const char *name : {"exit", "manload", "history", "alias"})
+  for (const char *name : {"exit", "manload", "history", "alias", "cd", "input", "sleep", "cat"})
     zel_exe_delete(zel_exe_find(name));
   static const char *const h[] = {"fuzzed", nullptr};
   ZelParam *opts = zel_exe_link_param(
@@ -75,8 +85,9 @@ void open_once()
 // looked through. The internal variable line is left alone too: it sizes buffers.
 bool unsafe(const std::string &text)
 {
-  if (text.find('`') != std::string::npos || text.find("line") != std::string::npos)
-    return true;
+  for (const char *word : {"`", "<", ">", "|", "line", "define"})
+    if (text.find(word) != std::string::npos)
+      return true;
   bool command_position = true;
   for (char c : text) {
     if (c == '\n' || c == '\r' || c == ';') {
@@ -99,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (size > 65536 || unsafe(text))
     return 0;
   open_once();
+  steps_left = 5000;
+  zel_user_enable();
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);

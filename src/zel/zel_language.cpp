@@ -522,7 +522,6 @@ int execute(ZelControl *c)
     }
     c->cursor = 0;
     c->first = 1;
-    return 1; // the next pass starts at the next step
   }
   if (c->first) {
     c->first = 0;

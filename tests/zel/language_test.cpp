@@ -1,0 +1,204 @@
+// Control structures, functions and unwinding through the real loop: lines queued as a panel
+// would queue them, the event hook, the interrupt handler and the list module.
+#include "zel_test_util.h"
+
+#include "zel/zel_state.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+int interrupt_command(int argc, char **)
+{
+  static int called = 0;
+  if (!called) {
+    called = 1;
+    static const char *const help[] = {"raise an interrupt", nullptr};
+    return zel_exe_add("raiseint", interrupt_command, nullptr, nullptr, help);
+  }
+  (void)argc;
+  raise(SIGINT);
+  return 1;
+}
+
+int events_left = 0;
+int event_calls = 0;
+
+int counting_event_hook(void)
+{
+  event_calls++;
+  return --events_left < 0;
+}
+
+} // namespace
+
+TEST(ZelLanguage, StructuresRunTheirCommandsInOrder)
+{
+  const struct {
+    const char *lines, *out;
+  } cases[] = {
+      {"for i 1 3 do\necho $i\nendfor", "1\n2\n3\n"},
+      {"for i 5 1 do echo $i; endfor", "5\n"}, // the end is tested after the first pass
+      {"for i 1 2 step 0.5 do echo $i; endfor", "1\n1.5\n2\n"},
+      {"for i 3 1 step (-1) do echo $i; endfor", "3\n2\n1\n"},
+      {"for i 1 5 do\necho $i\ni = i + 1\nendfor", "1\n3\n5\n"}, // the body moves the variable
+      {"loop w ( a b c ) do echo $w; endloop", "a\nb\nc\n"},
+      {"loop w () do echo $w; endloop; echo after", "after\n"},
+      {"set v 2\ncase v in (1 2) do echo one; endin in () do echo any; endin endcase",
+       "one\n"},
+      {"set v 7\ncase v in (1 2) do echo one; endin in () do echo any; endin endcase",
+       "any\n"},
+      {"unset v\ncase v in () do echo any; endin endcase; echo none", "none\n"},
+      {"if (2 > 1) then echo yes else echo no endif", "yes\n"},
+      {"if (2 < 1) then echo yes else echo no endif", "no\n"},
+      {"if (0) then echo yes endif; echo after", "after\n"},
+      {"n = 0\nwhile (n < 2) do\nn = n + 1\necho $n\nendwhile", "n                    : 0\n1\n2\n"},
+      {"for i 1 2 do\nfor j 1 2 do\necho $i$j\nendfor\nendfor", "11\n12\n21\n22\n"},
+      {"for i 1 2 do echo $i; endfor; echo after", "1\n2\nafter\n"},
+      {"if (1) then\nif (0) then\necho a\nelse\necho b\nendif\nendif", "b\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.lines);
+    ZelRun r = zel_test_run(c.lines);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.text, "");
+  }
+}
+
+TEST(ZelLanguage, BrokenStructuresAreDroppedWithTheirLine)
+{
+  const char *const broken[] = {
+      "for i 1 do echo x; endfor",         // no "do" where it belongs
+      "for a-b 1 2 do echo x; endfor",     // not a variable name
+      "if 1 then echo x endif",            // no parentheses
+      "while (1) echo x endwhile",         // no "do"
+      "loop w a b do echo x endloop",      // no word list
+      "case v (1) do echo x endin endcase", // no "in"
+  };
+  for (const char *lines : broken) {
+    SCOPED_TRACE(lines);
+    ZelRun r = zel_test_run(std::string(lines) + "\necho next line");
+    EXPECT_EQ(r.out, "next line\n");
+    EXPECT_EQ(r.text, "# ERR:ZEL-LANGUAGE-CREATE-COMMAND:Control creation failed\n");
+  }
+  // The input ends before "endfor": nothing of the structure runs.
+  ZelRun r = zel_test_run("for i 1 2 do echo x\necho y");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.text, "# MSG::EOF in user input routine!\n"
+                    "# ERR:ZEL-LANGUAGE-CREATE-COMMAND:Control creation failed\n");
+}
+
+TEST(ZelLanguage, ExpressionsAreEvaluatedAgainAtEveryPass)
+{
+  // A remainder by zero fails its command only; an assignment stored compiled still reads the
+  // variables as they are at each pass.
+  ZelRun r = zel_test_run("d = 0\nfor i 1 3 do\nq = 6 % d\necho $i\nd = i\nendfor\necho $q");
+  EXPECT_EQ(r.out, "d                    : 0\n1\n2\n3\n0\n");
+  EXPECT_EQ(r.text, "# ERR:ZEL-MATH-EVALUATE:Division by zero\n");
+  // At top level the failing assignment cancels the rest of its line.
+  r = zel_test_run("x = 1 % 0; echo not run\necho next");
+  EXPECT_EQ(r.out, "next\n");
+  EXPECT_EQ(r.text, "# ERR:ZEL-MATH-EVALUATE:Division by zero\n");
+}
+
+TEST(ZelLanguage, FunctionsTakeWordsAndReturnCodes)
+{
+  ZelRun r = zel_test_run("define f {\necho $0 $# [$*] $2 [$3]\nreturn 3\necho not run\n}\n"
+                          "f a b; echo rc $rc");
+  EXPECT_EQ(r.out, "f 2 [a b] b []\nrc 3\n");
+  r = zel_test_run("define g { echo one-line }\ng\ndefine g");
+  EXPECT_EQ(r.out, "one-line\ndefine g { echo one-line }\n\n");
+  // Redefining a running function is refused; undefine removes it.
+  r = zel_test_run("define hq9 {\ndefine hq9 { echo new }\n}\nhq9\nundefine hq9\nhq9");
+  EXPECT_EQ(r.text, "# ERR:ZEL-FUNCTION-CREATE:Function in use\n");
+  EXPECT_EQ(r.returned, std::vector<std::string>{"hq9"});
+  r = zel_test_run("return; echo goes on");
+  EXPECT_EQ(r.text, "# WAR:ZEL-FUNCTION-RETURN:Not executing a function\n");
+  EXPECT_EQ(r.out, "goes on\n");
+  r = zel_test_run("define k {\necho x\n");
+  EXPECT_EQ(r.text, "# MSG::EOF in user input routine!\n"
+                    "# ERR:ZEL-FUNCTION-CREATE:End of input before '}'\n");
+  EXPECT_EQ(zel_test_run("define k").rc, 0);
+}
+
+TEST(ZelLanguage, LocalsComeBackWhenTheCallEnds)
+{
+  ZelRun r = zel_test_run("set a outer\ndefine f {\nlocal a b\nset a inner\nset b new\n"
+                          "echo $a $b\n}\nf\necho $a\nset b");
+  EXPECT_EQ(r.out, "inner new\nouter\n");
+  EXPECT_EQ(r.rc, 0); // b did not exist before the call
+}
+
+TEST(ZelLanguage, BreakAllUnwindsEverything)
+{
+  ZelRun r = zel_test_run("define f {\necho in f\nbreak -a; echo no\necho no\n}\n"
+                          "for i 1 3 do\nf\necho no\nendfor; echo no\necho next");
+  EXPECT_EQ(r.out, "in f\nnext\n");
+  r = zel_test_run("break; echo goes on");
+  EXPECT_EQ(r.text, "# WAR:ZEL-LANGUAGE-BREAK:Break is NA\n");
+  EXPECT_EQ(r.out, "goes on\n");
+  r = zel_test_run("close");
+  EXPECT_EQ(r.text, "# WAR:ZEL-FILE-CLOSE:Not including files\n");
+}
+
+TEST(ZelLanguage, EventHookStopsStructures)
+{
+  // A step of 0 never ends by itself: the event hook, called at every step (a command or the
+  // turn to the next pass), stops it.
+  events_left = 5;
+  event_calls = 0;
+  zel_user_event(counting_event_hook);
+  ZelRun r = zel_test_run("for i 1 2 step 0 do echo $i; endfor\necho after");
+  EXPECT_EQ(r.out, "1\n1\n1\nafter\n");
+  EXPECT_EQ(event_calls, 6);
+  // Disabled until enabled again: a structure ends at once.
+  r = zel_test_run("for i 1 2 do echo $i; endfor\necho after");
+  EXPECT_EQ(r.out, "after\n");
+  zel_user_event(nullptr);
+  zel_user_enable();
+  r = zel_test_run("for i 1 2 do echo $i; endfor");
+  EXPECT_EQ(r.out, "1\n2\n");
+}
+
+TEST(ZelLanguage, InterruptUnwindsToTheLoop)
+{
+  zel_test_open();
+  interrupt_command(0, nullptr);
+  ZelRun r = zel_test_run("set break 1\nfor i 1 5 do\necho $i\nif (i == 2) then raiseint endif\n"
+                          "endfor; echo no\necho next\nset break 0");
+  EXPECT_EQ(r.out, "1\n2\n\nnext\n");
+  EXPECT_EQ(r.text, "# MSG:ZEL-ACTION-C-BREAK:Interrupt handler loaded\n"
+                    "# MSG:ZEL-ACTION-CATCH:signal 2\n"
+                    "# MSG:ZEL-ACTION-C-BREAK:Interrupt handler removed\n");
+  // Removed again: the previous handler (here the default is replaced by ignoring) is back.
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_NE(now.sa_handler, zel_action_catch);
+}
+
+TEST(ZelLanguage, StatusReportAndLists)
+{
+  ZelRun r = zel_test_run("set message 0\nalias zz echo\nzel\nset message 1");
+  EXPECT_NE(r.text.find("# MSG:ZEL-MISC-STATUS:Status of the module ZEL\n"
+                        "# MSG:Terminal filters     0 1 1 0 0 0\n"),
+            std::string::npos);
+  EXPECT_NE(r.text.find("# MSG:Input buffer size    4096\n"), std::string::npos);
+  EXPECT_NE(r.text.find("# MSG:FILES:               0 0 0 0\n"), std::string::npos);
+  r = zel_test_run("zel -f");
+  EXPECT_NE(r.out.find("ALIAS::\nzz                   : echo\nFUNCTION::\n"), std::string::npos);
+  EXPECT_NE(r.out.find("VARIABLE::\n"), std::string::npos);
+  zel_test_run("unalias zz");
+
+  testing::internal::CaptureStdout();
+  zel_test_run("alias a1 x y\nalias a22 z");
+  EXPECT_EQ(zel_list_count(ZEL_LIST_ALIAS), 2);
+  EXPECT_EQ(zel_list_mlen(ZEL_LIST_ALIAS), 3);
+  EXPECT_EQ(zel_list_print(ZEL_LIST_ALIAS, "a1"), 1);
+  EXPECT_EQ(zel_list_print(ZEL_LIST_ALIAS, "nope"), 0);
+  zel_list_print_all(ZEL_LIST_ALIAS, 2);
+  zel_list_delete_all(ZEL_LIST_ALIAS);
+  EXPECT_EQ(zel_list_count(ZEL_LIST_ALIAS), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a1                   : x y\na1   a22  \n\n");
+}
