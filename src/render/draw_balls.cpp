@@ -88,6 +88,15 @@ int makecylinder(int quality)
   return cylinder_mesh.buffer;
 }
 
+float *packv(float x, float y, float z)
+{
+  static float v[3];
+  v[0] = x;
+  v[1] = y;
+  v[2] = z;
+  return v;
+}
+
 void draw_balls_forget()
 {
   sphere_mesh = Mesh();

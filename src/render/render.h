@@ -138,6 +138,8 @@ unsigned gra_geometry_serial(const Object *obj);
 // reopened).
 void gra_forget_buffers();
 void draw_balls_forget();
+// A pointer to one static 3-float vector holding (x, y, z), overwritten by the next call.
+float *packv(float x, float y, float z);
 // The bond cylinder: radius 1 around the x axis from x = 0 to 1, 4 * quality sides; returns
 // the graphics buffer that holds it.
 int makecylinder(int quality);
