@@ -32,9 +32,8 @@ class Program : public testing::Test {
   ProgramRun tavix(const std::string &args, const std::string &script, const std::string &env = "")
   {
     std::ofstream(dir_ / "s.zel") << script;
-    const char *bin = std::getenv("TAVIX_BIN");
     std::string cmd = "cd " + dir_.string() + " && HOME=" + dir_.string() + " " + env + " " +
-                      (bin ? bin : ".") + "/tavix " + args + " s.zel </dev/null >out 2>err";
+                      TAVIX_TEST_BINARY_DIR + "/bin/tavix " + args + " s.zel </dev/null >out 2>err";
     ProgramRun r;
     r.status = std::system(cmd.c_str());
     r.out = slurp("out");
