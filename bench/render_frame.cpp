@@ -24,7 +24,7 @@ void build_scene()
   if (built)
     return;
   built = true;
-  MAX_VERTEX = MAX_NORMAL = N * N;  // one quantum: the pools are filled once
+  MAX_VERTEX = MAX_NORMAL = N * N; // one quantum: the pools are filled once
   MAX_FACET = (N - 1) * (N - 1);
   MAX_VERTEX_POINTERS = 9 * MAX_FACET;
   default_scene();
@@ -70,14 +70,14 @@ void build_scene()
 void finish_frame()
 {
   uint32_t px;
-  gfx_current()->read_pixels(0, 0, 1, 1, &px);  // waits until the frame is drawn
+  gfx_current()->read_pixels(0, 0, 1, 1, &px); // waits until the frame is drawn
   benchmark::DoNotOptimize(px);
 }
 
 void BM_render_surface_unchanged(benchmark::State &st)
 {
   build_scene();
-  scene_ex(objs, 0, 0, 0, 0, 0.2f);  // the first draw builds the arrays
+  scene_ex(objs, 0, 0, 0, 0, 0.2f); // the first draw builds the arrays
   finish_frame();
   unsigned serial = gra_geometry_serial(&objs[1]);
   for (auto _ : st) {
@@ -94,7 +94,7 @@ void BM_render_surface_arrays_rebuilt(benchmark::State &st)
   build_scene();
   Material &spare = objs[1].polys.materials[MAX_MATERIALS - 1];
   for (auto _ : st) {
-    spare.shininess = spare.shininess == 1 ? 2 : 1;  // an unused material: the arrays go stale
+    spare.shininess = spare.shininess == 1 ? 2 : 1; // an unused material: the arrays go stale
     scene_ex(objs, 0, 0, 0, 0, 0.2f);
     finish_frame();
   }
@@ -105,8 +105,8 @@ BENCHMARK(BM_render_surface_arrays_rebuilt)->Unit(benchmark::kMillisecond)->MinT
 // Runs the VTK peer once and reports its mean frame time as this benchmark's time.
 void BM_vtk_surface_same_mesh(benchmark::State &st)
 {
-  std::string cmd = std::string("/usr/bin/python3 ") + TAVIX_VTK_PEER + " " + std::to_string(N) + " " +
-                    std::to_string(VTK_FRAMES) + " " + std::to_string(W) + " " +
+  std::string cmd = std::string("/usr/bin/python3 ") + TAVIX_VTK_PEER + " " + std::to_string(N) +
+                    " " + std::to_string(VTK_FRAMES) + " " + std::to_string(W) + " " +
                     std::to_string(H);
   if (!std::getenv("DISPLAY"))
     cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' " + cmd;
@@ -131,6 +131,6 @@ void BM_vtk_surface_same_mesh(benchmark::State &st)
 }
 BENCHMARK(BM_vtk_surface_same_mesh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

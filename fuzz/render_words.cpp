@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (gra_material_parse(line.c_str(), &e, &why))
       gra_material_apply(&set, e);
     else if (why.empty())
-      std::abort();  // a refusal always says why
+      std::abort(); // a refusal always says why
     int opaque_not = 0;
     for (const Material &mat : set.materials)
       opaque_not += mat.opacity != 1.0f;

@@ -19,8 +19,8 @@ struct Mesh {
 };
 Mesh sphere_mesh, cylinder_mesh;
 
-void upload(Mesh *mesh, int quality, const std::vector<float> &pos,
-            const std::vector<float> &nrm, const std::vector<uint32_t> &idx)
+void upload(Mesh *mesh, int quality, const std::vector<float> &pos, const std::vector<float> &nrm,
+            const std::vector<uint32_t> &idx)
 {
   Gfx *g = gfx_current();
   if (mesh->buffer)
@@ -61,7 +61,7 @@ int sphere(int quality)
   return sphere_mesh.buffer;
 }
 
-}  // namespace
+} // namespace
 
 // Radius 1 around the x axis from x = 0 to x = 1 with 4 * quality sides; returns its buffer.
 int makecylinder(int quality)
@@ -176,7 +176,7 @@ bool eye_colour()
   return true;
 }
 
-}  // namespace
+} // namespace
 
 void draw_balls(Object *obj)
 {
@@ -266,8 +266,12 @@ void draw_balls(Object *obj)
             } else {
               if (!stereo)
                 g->set_color(mat.diffuse[0], mat.diffuse[1], mat.diffuse[2], mat.opacity);
-              const float p[6] = {from.x, from.y, from.z, from.x + dx * sign,
-                                  from.y + dy * sign, from.z + dz * sign};
+              const float p[6] = {from.x,
+                                  from.y,
+                                  from.z,
+                                  from.x + dx * sign,
+                                  from.y + dy * sign,
+                                  from.z + dz * sign};
               GfxArrays a;
               a.vertex_count = 2;
               a.positions = p;

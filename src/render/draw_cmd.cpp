@@ -28,7 +28,7 @@ void default_text_colours()
       t.red = t.green = t.blue = 1;
 }
 
-}  // namespace
+} // namespace
 
 int fun_cmd_material(int argc, char **argv)
 {
@@ -82,12 +82,10 @@ int fun_cmd_text(int argc, char **argv)
     ZelParam *opts = zel_exe_link_param(
         zel_exe_param("-aappend", ZEL_BOOLEAN, help_a, nullptr, 1, &append),
         zel_exe_param("-ccenter", ZEL_BOOLEAN, help_c, nullptr, 1, &centre),
-        zel_exe_param("-Ccolor", ZEL_DOUBLE, help_C, nullptr, 3, colour, &zero, &one,
-                      colour_def),
+        zel_exe_param("-Ccolor", ZEL_DOUBLE, help_C, nullptr, 3, colour, &zero, &one, colour_def),
         zel_exe_param("-x", ZEL_DOUBLE, help_x, nullptr, 1, x, nullptr, nullptr, &zero),
         zel_exe_param("-y", ZEL_DOUBLE, help_y, nullptr, 1, y, nullptr, nullptr, &zero),
-        zel_exe_param("-ssize", ZEL_DOUBLE, help_s, nullptr, 1, size, &zero, &size_max,
-                      &size_def),
+        zel_exe_param("-ssize", ZEL_DOUBLE, help_s, nullptr, 1, size, &zero, &size_max, &size_def),
         zel_exe_param("-ffont", ZEL_STRING, help_f, nullptr, 1, &font), nullptr);
     ZelParam *pars = zel_exe_param("text", ZEL_STRING, help_t, nullptr, 1, &first);
     return zel_exe_add("text:graphics", fun_cmd_text, opts, pars, help);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int FOREGROUND = 7;  // map-0 entry of boxes, axes and labels
+constexpr int FOREGROUND = 7; // map-0 entry of boxes, axes and labels
 
 // Polylines being collected: positions, colours and the length of each polyline.
 struct Strips {
@@ -82,7 +82,7 @@ void grid_point(const Object *obj, int i, int j, int k, float out[3])
   }
 }
 
-}  // namespace
+} // namespace
 
 void draw_lines(Object *obj)
 {
@@ -101,7 +101,7 @@ void draw_lines(Object *obj)
     if (stereo) {
       std::copy_n(eye, 4, rgba);
     } else if (r.colour >= 2) {
-      if (gra_cmap_entry(0, int(r.colour), rgba))  // outside the map: the previous colour
+      if (gra_cmap_entry(0, int(r.colour), rgba)) // outside the map: the previous colour
         rgba[3] = 1;
     } else {
       gra_value_rgba(obj, obj->cur_material, opacity, r.colour, rgba);

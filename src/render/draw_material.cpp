@@ -28,7 +28,7 @@ int refuse(std::string *why, const std::string &text)
   return 0;
 }
 
-}  // namespace
+} // namespace
 
 int gra_material_parse(const char *text, GraMaterialEdit *e, std::string *why)
 {

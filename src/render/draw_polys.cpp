@@ -29,7 +29,7 @@ struct Batch {
   int material = 0;
   float alpha = 1;
   std::vector<float> pos, nrm, col, tex;
-  int buffer = 0;  // graphics-side copy, 0 when not uploaded
+  int buffer = 0; // graphics-side copy, 0 when not uploaded
 };
 
 struct PolyCache {
@@ -58,8 +58,8 @@ struct Hash {
 // What the drawing of obj's current set depends on, apart from the view.
 struct PolyPlan {
   const Polygons *set;
-  const Material *dmat;  // the display type's material
-  float opacity;         // the display type's opacity
+  const Material *dmat; // the display type's material
+  float opacity;        // the display type's opacity
   int levels;
   bool lit, smooth, texture, facet_colours, sorted, two_sided, blend;
 };
@@ -211,9 +211,9 @@ bool build_strips(const Object *obj, const PolyPlan &p, Batch *b, std::vector<ui
   const Polygons *s = p.set;
   int len = obj->grid_row_length;
   if (obj->dtype != DTYPE_SURFACE || obj->cur_data.is_pfile || len < 2 || p.sorted ||
-      p.facet_colours || s != &obj->polys || (p.lit && !p.smooth) ||
-      s->vertex_count < 2 * len || s->vertex_count % len != 0 ||
-      (p.lit && s->normal_count < s->vertex_count) || s->facet_count < 1)
+      p.facet_colours || s != &obj->polys || (p.lit && !p.smooth) || s->vertex_count < 2 * len ||
+      s->vertex_count % len != 0 || (p.lit && s->normal_count < s->vertex_count) ||
+      s->facet_count < 1)
     return false;
   const Facet &f0 = s->facets[0];
   int mi = f0.material >= 0 && f0.material < MAX_MATERIALS ? f0.material : 0;
@@ -304,7 +304,7 @@ void draw_batch(const Object *obj, const PolyPlan &p, const Batch &b, const GfxA
   Gfx *g = gfx_current();
   gra_set_material(&p.set->materials[b.material], b.alpha);
   if (!b.col.empty() && p.lit)
-    g->set_color_material(true);  // the map colour replaces the diffuse colour
+    g->set_color_material(true); // the map colour replaces the diffuse colour
   (void)obj;
   if (direct)
     g->draw_arrays(GfxPrim::triangles, *direct);
@@ -314,7 +314,7 @@ void draw_batch(const Object *obj, const PolyPlan &p, const Batch &b, const GfxA
     g->set_color_material(false);
 }
 
-}  // namespace
+} // namespace
 
 void gra_forget_buffers()
 {
@@ -397,7 +397,7 @@ void draw_polys(Object *obj)
         for (Batch &b : c.batches)
           b.buffer = g->upload(arrays_of(b));
       }
-      for (Batch &b : c.batches) {  // the graphics keep the arrays; keep only what draws need
+      for (Batch &b : c.batches) { // the graphics keep the arrays; keep only what draws need
         b.pos = std::vector<float>();
         b.nrm = std::vector<float>();
         b.tex = std::vector<float>();

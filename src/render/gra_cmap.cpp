@@ -36,8 +36,8 @@ template <class F> void segment(int slot, int *at, F rgb)
 void build_system_map()
 {
   resize_map(0, 256);
-  static const int basic[8][3] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-                                  {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  static const int basic[8][3] = {{0, 0, 0},   {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                  {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
   for (int i = 0; i < 8; i++) {
     DefIColor(0, i, basic[i][0], basic[i][1], basic[i][2]);
     DefIColor(0, 8 + i, basic[i][0] / 2 + 64 * (i == 0), basic[i][1] / 2 + 64 * (i == 0),
@@ -45,7 +45,7 @@ void build_system_map()
   }
   for (int i = 0; i < 16; i++)
     DefIColor(0, 16 + i, i * 17, i * 17, i * 17);
-  for (int i = 0; i < 224; i++) {  // 8 reds x 7 greens x 4 blues
+  for (int i = 0; i < 224; i++) { // 8 reds x 7 greens x 4 blues
     int r = i % 8, g = (i / 8) % 7, b = i / 56;
     DefIColor(0, 32 + i, r * 255 / 7, g * 255 / 6, b * 255 / 3);
   }
@@ -54,10 +54,10 @@ void build_system_map()
 // Sixteen bands of 64 equal entries.
 void build_banded_map()
 {
-  static const int band[16][3] = {
-      {0, 0, 166},   {0, 0, 255},   {0, 83, 255},  {0, 166, 255},   {0, 255, 255}, {0, 83, 0},
-      {0, 166, 0},   {0, 255, 0},   {255, 255, 0}, {255, 166, 0},   {255, 83, 0},  {255, 0, 0},
-      {255, 0, 255}, {255, 83, 255}, {255, 166, 255}, {255, 255, 255}};
+  static const int band[16][3] = {{0, 0, 166},   {0, 0, 255},    {0, 83, 255},    {0, 166, 255},
+                                  {0, 255, 255}, {0, 83, 0},     {0, 166, 0},     {0, 255, 0},
+                                  {255, 255, 0}, {255, 166, 0},  {255, 83, 0},    {255, 0, 0},
+                                  {255, 0, 255}, {255, 83, 255}, {255, 166, 255}, {255, 255, 255}};
   resize_map(1, 1024);
   for (int i = 0; i < 1024; i++)
     DefIColor(1, i, band[i / 64][0], band[i / 64][1], band[i / 64][2]);
@@ -71,33 +71,49 @@ void build_ramps()
     int slot, segments;
     Seg seg[6];
   } ramps[] = {
-      {2, 3, {[](int i, int *c) { c[0] = i, c[1] = 0, c[2] = 0; },
-              [](int i, int *c) { c[0] = 255, c[1] = i, c[2] = 0; },
-              [](int i, int *c) { c[0] = 255, c[1] = 255, c[2] = i; }}},
-      {3, 3, {[](int i, int *c) { c[0] = i, c[1] = 0, c[2] = 0; },
-              [](int i, int *c) { c[0] = 255, c[1] = 0, c[2] = i; },
-              [](int i, int *c) { c[0] = 255, c[1] = i, c[2] = 255; }}},
-      {4, 3, {[](int i, int *c) { c[0] = 0, c[1] = i, c[2] = 0; },
-              [](int i, int *c) { c[0] = i, c[1] = 255, c[2] = 0; },
-              [](int i, int *c) { c[0] = 255, c[1] = 255, c[2] = 2 * i; }}},
-      {5, 3, {[](int i, int *c) { c[0] = 0, c[1] = i, c[2] = 0; },
-              [](int i, int *c) { c[0] = 0, c[1] = 255, c[2] = i; },
-              [](int i, int *c) { c[0] = i, c[1] = 255, c[2] = 255; }}},
-      {6, 3, {[](int i, int *c) { c[0] = 0, c[1] = 0, c[2] = i; },
-              [](int i, int *c) { c[0] = i, c[1] = 0, c[2] = 255; },
-              [](int i, int *c) { c[0] = 255, c[1] = i, c[2] = 255; }}},
-      {7, 3, {[](int i, int *c) { c[0] = 0, c[1] = 0, c[2] = i; },
-              [](int i, int *c) { c[0] = 0, c[1] = i, c[2] = 255; },
-              [](int i, int *c) { c[0] = i, c[1] = 255, c[2] = 255; }}},
-      {8, 6, {[](int i, int *c) { c[0] = 0, c[1] = 0, c[2] = i; },
-              [](int i, int *c) { c[0] = 0, c[1] = i, c[2] = 255 - i; },
-              [](int i, int *c) { c[0] = i, c[1] = 255, c[2] = 0; },
-              [](int i, int *c) { c[0] = 255, c[1] = 255 - i, c[2] = 0; },
-              [](int i, int *c) { c[0] = 255, c[1] = 0, c[2] = i; },
-              [](int i, int *c) { c[0] = 255, c[1] = i, c[2] = 255; }}},
+      {2,
+       3,
+       {[](int i, int *c) { c[0] = i, c[1] = 0, c[2] = 0; },
+        [](int i, int *c) { c[0] = 255, c[1] = i, c[2] = 0; },
+        [](int i, int *c) { c[0] = 255, c[1] = 255, c[2] = i; }}},
+      {3,
+       3,
+       {[](int i, int *c) { c[0] = i, c[1] = 0, c[2] = 0; },
+        [](int i, int *c) { c[0] = 255, c[1] = 0, c[2] = i; },
+        [](int i, int *c) { c[0] = 255, c[1] = i, c[2] = 255; }}},
+      {4,
+       3,
+       {[](int i, int *c) { c[0] = 0, c[1] = i, c[2] = 0; },
+        [](int i, int *c) { c[0] = i, c[1] = 255, c[2] = 0; },
+        [](int i, int *c) { c[0] = 255, c[1] = 255, c[2] = 2 * i; }}},
+      {5,
+       3,
+       {[](int i, int *c) { c[0] = 0, c[1] = i, c[2] = 0; },
+        [](int i, int *c) { c[0] = 0, c[1] = 255, c[2] = i; },
+        [](int i, int *c) { c[0] = i, c[1] = 255, c[2] = 255; }}},
+      {6,
+       3,
+       {[](int i, int *c) { c[0] = 0, c[1] = 0, c[2] = i; },
+        [](int i, int *c) { c[0] = i, c[1] = 0, c[2] = 255; },
+        [](int i, int *c) { c[0] = 255, c[1] = i, c[2] = 255; }}},
+      {7,
+       3,
+       {[](int i, int *c) { c[0] = 0, c[1] = 0, c[2] = i; },
+        [](int i, int *c) { c[0] = 0, c[1] = i, c[2] = 255; },
+        [](int i, int *c) { c[0] = i, c[1] = 255, c[2] = 255; }}},
+      {8,
+       6,
+       {[](int i, int *c) { c[0] = 0, c[1] = 0, c[2] = i; },
+        [](int i, int *c) { c[0] = 0, c[1] = i, c[2] = 255 - i; },
+        [](int i, int *c) { c[0] = i, c[1] = 255, c[2] = 0; },
+        [](int i, int *c) { c[0] = 255, c[1] = 255 - i, c[2] = 0; },
+        [](int i, int *c) { c[0] = 255, c[1] = 0, c[2] = i; },
+        [](int i, int *c) { c[0] = 255, c[1] = i, c[2] = 255; }}},
       {9, 1, {[](int i, int *c) { c[0] = i, c[1] = i, c[2] = i; }}},
-      {10, 2, {[](int i, int *c) { c[0] = 0, c[1] = 0, c[2] = 255 - i; },
-               [](int i, int *c) { c[0] = i, c[1] = 0, c[2] = 0; }}},
+      {10,
+       2,
+       {[](int i, int *c) { c[0] = 0, c[1] = 0, c[2] = 255 - i; },
+        [](int i, int *c) { c[0] = i, c[1] = 0, c[2] = 0; }}},
   };
   for (const auto &r : ramps) {
     resize_map(r.slot, 256 * r.segments);
@@ -126,9 +142,12 @@ template <class F> void build_palette(int slot, int n, F hsv)
   DefColor(slot, n - 1, c[0], c[1], c[2]);
 }
 
-bool lighting() { return anim.lights_on != 0; }
+bool lighting()
+{
+  return anim.lights_on != 0;
+}
 
-}  // namespace
+} // namespace
 
 void HSV2RGB(float h, float s, float v, float *r, float *g, float *b)
 {
@@ -142,12 +161,24 @@ void HSV2RGB(float h, float s, float v, float *r, float *g, float *b)
   float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   float c[3];
   switch (sector) {
-  case 0: c[0] = v, c[1] = t, c[2] = p; break;
-  case 1: c[0] = q, c[1] = v, c[2] = p; break;
-  case 2: c[0] = p, c[1] = v, c[2] = t; break;
-  case 3: c[0] = p, c[1] = q, c[2] = v; break;
-  case 4: c[0] = t, c[1] = p, c[2] = v; break;
-  default: c[0] = v, c[1] = p, c[2] = q; break;
+  case 0:
+    c[0] = v, c[1] = t, c[2] = p;
+    break;
+  case 1:
+    c[0] = q, c[1] = v, c[2] = p;
+    break;
+  case 2:
+    c[0] = p, c[1] = v, c[2] = t;
+    break;
+  case 3:
+    c[0] = p, c[1] = q, c[2] = v;
+    break;
+  case 4:
+    c[0] = t, c[1] = p, c[2] = v;
+    break;
+  default:
+    c[0] = v, c[1] = p, c[2] = q;
+    break;
   }
   for (float &x : c)
     if (!(x >= 0 && x <= 1))
@@ -207,7 +238,10 @@ void DefIColor(int map, int i, int r, int g, int b)
   DefColor(map, i, float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f);
 }
 
-void Icolor(int map, int i) { I4color(map, i, 1.0f); }
+void Icolor(int map, int i)
+{
+  I4color(map, i, 1.0f);
+}
 
 void I4color(int map, int i, float alpha)
 {
@@ -311,6 +345,5 @@ void gra_set_material(const Material *material, float alpha)
     bind_material(material, alpha);
     return;
   }
-  gfx_current()->set_color(material->diffuse[0], material->diffuse[1], material->diffuse[2],
-                           alpha);
+  gfx_current()->set_color(material->diffuse[0], material->diffuse[1], material->diffuse[2], alpha);
 }

@@ -14,10 +14,10 @@ struct Object;
 struct Material;
 
 constexpr int CMAP_SLOTS = 20;
-constexpr int CMAP_BUILTIN = 13;  // slots 0..12 are built by gra_lcmap
+constexpr int CMAP_BUILTIN = 13; // slots 0..12 are built by gra_lcmap
 
 struct ColourMap {
-  std::vector<float> rgb;  // count triples, each channel 0..1
+  std::vector<float> rgb; // count triples, each channel 0..1
   int count = 0;
 };
 
@@ -33,7 +33,7 @@ void HSV2RGB(float h, float s, float v, float *r, float *g, float *b);
 // Entry i of map as r, g, b; 0 (rgb untouched) when the slot or the index does not exist.
 int gra_cmap_entry(int map, int i, float rgb[3]);
 void DefColor(int map, int i, float r, float g, float b);
-void DefIColor(int map, int i, int r, int g, int b);  // 0..255
+void DefIColor(int map, int i, int r, int g, int b); // 0..255
 
 // Make entry i of map the current colour: plain, with alpha, and replacing the diffuse colour
 // of the bound material while lighting. An index outside the map sets nothing.

@@ -21,7 +21,10 @@ const char *const NULL_OFF_ON[] = {"null", "off", "on", nullptr};
 int obj_min1 = 1, obj_min0 = 0, obj_max = MAX_OBJECTS - 1;
 double zero = 0, one = 1;
 
-bool given(char letter) { return std::strchr(zel_exe_options(nullptr), letter) != nullptr; }
+bool given(char letter)
+{
+  return std::strchr(zel_exe_options(nullptr), letter) != nullptr;
+}
 
 // The table's range checks let a "nan" through; values must be numbers.
 bool finite(const double *v, int n)
@@ -41,7 +44,7 @@ std::vector<Object *> targets(int object)
 const char *const help_obj[] = {"object to change instead of the current objects", nullptr};
 const char *const help_status[] = {"off or on", nullptr};
 
-}  // namespace
+} // namespace
 
 int fun_cmd_linesmooth(int, char **)
 {
@@ -53,8 +56,8 @@ int fun_cmd_linesmooth(int, char **)
                                        "With -s the lines are smoothed with the nicest quality.",
                                        nullptr};
     ZelParam *opts = zel_exe_param("-ssmoother", ZEL_BOOLEAN, help_s, nullptr, 1, &smoother);
-    ZelParam *pars = zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON,
-                                   &obj_min0);
+    ZelParam *pars =
+        zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON, &obj_min0);
     return zel_exe_add("linesmooth:graphics", fun_cmd_linesmooth, opts, pars, help);
   }
   gra_state.line_smooth = status ? (smoother ? GFX_SMOOTH_SMOOTHER : GFX_SMOOTH_ON) : 0;
@@ -90,8 +93,8 @@ int fun_cmd_window(int, char **)
       return zel_out(0, 1, "window: bad aspect %g", aspect[0]);
     asp = float(aspect[0]);
   }
-  return gra_window(given('s') ? size[0] : 0, given('s') ? size[1] : 0,
-                    given('o') ? origin[0] : -1, given('o') ? origin[1] : -1, asp);
+  return gra_window(given('s') ? size[0] : 0, given('s') ? size[1] : 0, given('o') ? origin[0] : -1,
+                    given('o') ? origin[1] : -1, asp);
 }
 
 int fun_cmd_ilevel(int, char **)
@@ -104,8 +107,7 @@ int fun_cmd_ilevel(int, char **)
     static const char *const help[] = {
         "Set picture update level. Possible values to level are asap",
         "(redraw after every change) and asreq (only the play command draws).", nullptr};
-    ZelParam *pars = zel_exe_param("level", ZEL_ENUM, help_l, nullptr, 1, &level, names,
-                                   &obj_min0);
+    ZelParam *pars = zel_exe_param("level", ZEL_ENUM, help_l, nullptr, 1, &level, names, &obj_min0);
     return zel_exe_add("ilevel:graphics", fun_cmd_ilevel, nullptr, pars, help);
   }
   anim.ilevel = level;
@@ -118,8 +120,8 @@ int fun_cmd_lights(int, char **)
   if (!called) {
     called = 1;
     static const char *const help[] = {"lighting on/off", nullptr};
-    ZelParam *pars = zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON,
-                                   &obj_min0);
+    ZelParam *pars =
+        zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON, &obj_min0);
     return zel_exe_add("lights:graphics", fun_cmd_lights, nullptr, pars, help);
   }
   anim.lights_on = status;
@@ -139,18 +141,18 @@ int fun_cmd_light(int, char **)
     static const char *const help_l[] = {"local or infinite light", nullptr};
     static const char *const help_i[] = {"light number 0..7", nullptr};
     static const char *const help_n[] = {"switch the light on or off", nullptr};
-    static const char *const help[] = {"edit one light",
-                                       "Lights are placed in eye coordinates.", nullptr};
+    static const char *const help[] = {"edit one light", "Lights are placed in eye coordinates.",
+                                       nullptr};
     ZelParam *p = zel_exe_param("-pposition", ZEL_DOUBLE, help_p, nullptr, 3, position, nullptr,
                                 nullptr, nullptr);
-    ZelParam *c = zel_exe_param("-ccolor", ZEL_DOUBLE, help_c, nullptr, 3, colour, &zero, &one,
-                                colour_def);
-    ZelParam *l = zel_exe_param("-llocal/infinite", ZEL_ENUM, help_l, nullptr, 1, &local, names,
-                                &obj_min0);
+    ZelParam *c =
+        zel_exe_param("-ccolor", ZEL_DOUBLE, help_c, nullptr, 3, colour, &zero, &one, colour_def);
+    ZelParam *l =
+        zel_exe_param("-llocal/infinite", ZEL_ENUM, help_l, nullptr, 1, &local, names, &obj_min0);
     ZelParam *i = zel_exe_param("index", ZEL_INTEGER, help_i, nullptr, 1, index, &obj_min0,
                                 &index_max, &obj_min0);
-    ZelParam *n = zel_exe_param("onoff", ZEL_ENUM, help_n, nullptr, 1, &onoff, NULL_OFF_ON,
-                                &obj_min0);
+    ZelParam *n =
+        zel_exe_param("onoff", ZEL_ENUM, help_n, nullptr, 1, &onoff, NULL_OFF_ON, &obj_min0);
     return zel_exe_add("light:graphics", fun_cmd_light, zel_exe_link_param(p, c, l, nullptr),
                        zel_exe_link_param(i, n, nullptr), help);
   }
@@ -180,8 +182,8 @@ int fun_cmd_display(int, char **)
     static const char *const help[] = {"show or hide objects", nullptr};
     ZelParam *o = zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object, &obj_min1,
                                 &obj_max, &obj_min1);
-    ZelParam *pars = zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON,
-                                   &obj_min0);
+    ZelParam *pars =
+        zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON, &obj_min0);
     return zel_exe_add("display:graphics", fun_cmd_display, o, pars, help);
   }
   for (Object *obj : targets(object[0])) {
@@ -201,8 +203,8 @@ int fun_cmd_box(int, char **)
     static const char *const help[] = {"draw the object box on/off", nullptr};
     ZelParam *o = zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object, &obj_min0,
                                 &obj_max, &obj_min0);
-    ZelParam *pars = zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON,
-                                   &obj_min0);
+    ZelParam *pars =
+        zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON, &obj_min0);
     return zel_exe_add("box:graphics", fun_cmd_box, o, pars, help);
   }
   for (Object *obj : targets(object[0]))
@@ -217,12 +219,11 @@ int fun_cmd_doubleside(int, char **)
   if (!called) {
     called = 1;
     static const char *const help[] = {"double-sided polygons on/off",
-                                       "If set on draw polygons twice reversing normals.",
-                                       nullptr};
+                                       "If set on draw polygons twice reversing normals.", nullptr};
     ZelParam *o = zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object, &obj_min1,
                                 &obj_max, &obj_min1);
-    ZelParam *pars = zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON,
-                                   &obj_min0);
+    ZelParam *pars =
+        zel_exe_param("status", ZEL_ENUM, help_status, nullptr, 1, &status, OFF_ON, &obj_min0);
     return zel_exe_add("doubleside:graphics", fun_cmd_doubleside, o, pars, help);
   }
   for (Object *obj : targets(object[0]))
@@ -242,15 +243,14 @@ int fun_cmd_background(int, char **)
     static const char *const help_b[] = {"set only blue (from the first value)", nullptr};
     static const char *const help_v[] = {"colour component 0..1", nullptr};
     static const char *const help[] = {"background colour", nullptr};
-    ZelParam *opts = zel_exe_link_param(
-        zel_exe_param("-r", ZEL_BOOLEAN, help_r, nullptr, 1, &r),
-        zel_exe_param("-g", ZEL_BOOLEAN, help_g, nullptr, 1, &g),
-        zel_exe_param("-b", ZEL_BOOLEAN, help_b, nullptr, 1, &b), nullptr);
+    ZelParam *opts =
+        zel_exe_link_param(zel_exe_param("-r", ZEL_BOOLEAN, help_r, nullptr, 1, &r),
+                           zel_exe_param("-g", ZEL_BOOLEAN, help_g, nullptr, 1, &g),
+                           zel_exe_param("-b", ZEL_BOOLEAN, help_b, nullptr, 1, &b), nullptr);
     ZelParam *pars = zel_exe_link_param(
         zel_exe_param("red", ZEL_DOUBLE, help_v, nullptr, 1, red, &zero, &one, &zero),
         zel_exe_param("green", ZEL_DOUBLE, help_v, nullptr, 1, green, &zero, &one, &zero),
-        zel_exe_param("blue", ZEL_DOUBLE, help_v, nullptr, 1, blue, &zero, &one, &zero),
-        nullptr);
+        zel_exe_param("blue", ZEL_DOUBLE, help_v, nullptr, 1, blue, &zero, &one, &zero), nullptr);
     return zel_exe_add("background:graphics", fun_cmd_background, opts, pars, help);
   }
   if (!finite(red, 1) || !finite(green, 1) || !finite(blue, 1))
@@ -308,7 +308,7 @@ int fun_cmd_lwidth(int, char **)
         zel_exe_param("scale", ZEL_DOUBLE, help_s, nullptr, 1, scale, &zero, nullptr, &one);
     return zel_exe_add("lwidth:graphics", fun_cmd_lwidth, nullptr, pars, help);
   }
-  if (!gra_set_lwidth(float(scale[0])))  // says itself what is wrong
+  if (!gra_set_lwidth(float(scale[0]))) // says itself what is wrong
     return 0;
   GlobalRedrawFlag = 1;
   return 1;
@@ -328,14 +328,12 @@ int fun_cmd_fog(int, char **)
     static const char *const help[] = {"fog", "Linear fog in eye distance from near to far.",
                                        nullptr};
     ZelParam *opts = zel_exe_link_param(
-        zel_exe_param("-nNear", ZEL_DOUBLE, help_n, nullptr, 1, near_, nullptr, nullptr,
-                      &near_def),
+        zel_exe_param("-nNear", ZEL_DOUBLE, help_n, nullptr, 1, near_, nullptr, nullptr, &near_def),
         zel_exe_param("-fFar", ZEL_DOUBLE, help_f, nullptr, 1, far_, nullptr, nullptr, &far_def),
-        zel_exe_param("-cColor", ZEL_DOUBLE, help_c, nullptr, 3, colour, &zero, &one,
-                      colour_def),
+        zel_exe_param("-cColor", ZEL_DOUBLE, help_c, nullptr, 3, colour, &zero, &one, colour_def),
         nullptr);
-    ZelParam *pars = zel_exe_param("onoff", ZEL_ENUM, help_o, nullptr, 1, &onoff, NULL_OFF_ON,
-                                   &obj_min0);
+    ZelParam *pars =
+        zel_exe_param("onoff", ZEL_ENUM, help_o, nullptr, 1, &onoff, NULL_OFF_ON, &obj_min0);
     return zel_exe_add("fog:graphics", fun_cmd_fog, opts, pars, help);
   }
   if (given('c') && !finite(colour, 3))
@@ -361,7 +359,7 @@ int fun_cmd_fog(int, char **)
 int fun_cmd_play(int, char **)
 {
   static int called = 0, increment[1], range[2], inc_min = 1, lim_min = -1, lim_max = 10000,
-                         inc_max = 10000;
+             inc_max = 10000;
   if (!called) {
     called = 1;
     static const char *const help_i[] = {"frame increment", nullptr};
@@ -369,14 +367,13 @@ int fun_cmd_play(int, char **)
     static const char *const help_m[] = {"last frame (-1: the last one)", nullptr};
     static const char *const help[] = {"render a frame range",
                                        "Without parameters every frame is shown.", nullptr};
-    ZelParam *i = zel_exe_param("-iincrement", ZEL_INTEGER, help_i, nullptr, 1, increment,
-                                &inc_min, &inc_max, &inc_min);
-    ZelParam *pars = zel_exe_link_param(
-        zel_exe_param("min", ZEL_INTEGER, help_r, nullptr, 1, &range[0], &lim_min, &lim_max,
-                      &lim_min),
-        zel_exe_param("max", ZEL_INTEGER, help_m, nullptr, 1, &range[1], &lim_min, &lim_max,
-                      &lim_min),
-        nullptr);
+    ZelParam *i = zel_exe_param("-iincrement", ZEL_INTEGER, help_i, nullptr, 1, increment, &inc_min,
+                                &inc_max, &inc_min);
+    ZelParam *pars = zel_exe_link_param(zel_exe_param("min", ZEL_INTEGER, help_r, nullptr, 1,
+                                                      &range[0], &lim_min, &lim_max, &lim_min),
+                                        zel_exe_param("max", ZEL_INTEGER, help_m, nullptr, 1,
+                                                      &range[1], &lim_min, &lim_max, &lim_min),
+                                        nullptr);
     return zel_exe_add("play:anim", fun_cmd_play, i, pars, help);
   }
   int inc = std::max(increment[0], 1), lo = range[0], hi = range[1];

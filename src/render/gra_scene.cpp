@@ -43,10 +43,9 @@ float track(const MemArray<float> &t, int frame, float fallback)
 void apply_object_transform(Object *o, int f)
 {
   trans(track(o->frame_trans[0], f, 0), track(o->frame_trans[1], f, 0),
-        track(o->frame_trans[2], f, 0), track(o->frame_rot[0], f, 0),
-        track(o->frame_rot[1], f, 0), track(o->frame_rot[2], f, 0),
-        track(o->frame_scale[0], f, 1), track(o->frame_scale[1], f, 1),
-        track(o->frame_scale[2], f, 1));
+        track(o->frame_trans[2], f, 0), track(o->frame_rot[0], f, 0), track(o->frame_rot[1], f, 0),
+        track(o->frame_rot[2], f, 0), track(o->frame_scale[0], f, 1),
+        track(o->frame_scale[1], f, 1), track(o->frame_scale[2], f, 1));
 }
 
 void setup_lights()
@@ -86,7 +85,7 @@ void make_working_copy(Object *obj, float time)
     return;
   int last = std::max(obj->step_count - 1, 0);
   int s = std::clamp(int(time + 0.0001f), 0, last);
-  if (cd.file_kind == 1)  // a byte volume holds one step of bytes
+  if (cd.file_kind == 1) // a byte volume holds one step of bytes
     return;
   if (time > float(s) && s < last) {
     auto &arrays = table[obj];
@@ -161,7 +160,7 @@ void regenerate(Object *obj, float time)
       gen.gen_3D(obj);
     object_place_polys2(obj, obj->vertex_count, obj->normal_count);
     if (!obj->polys.level_materials) {
-      obj->cur_contours = &obj->surface.contours;  // the surface levels colour isosurfaces
+      obj->cur_contours = &obj->surface.contours; // the surface levels colour isosurfaces
       if (!anim.has_texture && gen.gen_cont_areas) {
         gen.gen_cont_areas(obj);
         obj->cur_polys = &obj->polys2;
@@ -176,7 +175,7 @@ void regenerate(Object *obj, float time)
     if (gen.gen_balls)
       gen.gen_balls(obj);
     break;
-  default:  // particles, volumes and images generate while drawing
+  default: // particles, volumes and images generate while drawing
     break;
   }
   if (obj->normals_scale != 0 && gen.gen_polygon_normals)
@@ -313,7 +312,7 @@ void draw_frame_objects(Object *objects, int first, int f, int step, bool record
     apply_object_transform(o, f);
     g->get_projection(anim.viewport.view);
     if (f != first && ft != track(o->frame_time, f - step, ft))
-      o->changed = 1;  // the time step moved: derived geometry must follow
+      o->changed = 1; // the time step moved: derived geometry must follow
     drawobject(o, t, f);
     g->pop_matrix();
     if (record && anim.video_flags && o->dtype == DTYPE_PARTICLES)
@@ -323,7 +322,7 @@ void draw_frame_objects(Object *objects, int first, int f, int step, bool record
   }
 }
 
-}  // namespace
+} // namespace
 
 void time_intp(const float *a, const float *b, float *out, long n, float t)
 {
@@ -331,8 +330,7 @@ void time_intp(const float *a, const float *b, float *out, long n, float t)
     out[i] = a[i] + t * (b[i] - a[i]);
 }
 
-void trans(float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy,
-           float sz)
+void trans(float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy, float sz)
 {
   Gfx *g = gfx_current();
   float parent[4][4];
@@ -392,7 +390,7 @@ void scene_ex(Object *objects, int first, int last, int step, int stereo, float 
   first = std::max(first, 0);
   step = std::max(step, 1);
   if (stereo == 1)
-    stereo = 0;  // no split-screen stereo on this display: one mono pass
+    stereo = 0; // no split-screen stereo on this display: one mono pass
   gra_set_cursor(1);
   setup_lights();
   gra_state.front_buffer = (anim.video_flags & 6) || !anim.clear_screen;

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <strings.h>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -25,7 +25,7 @@ constexpr const char *LABEL_FONT = "Times-Roman";
 
 // Saves both matrices and loads the overlay projection with an identity view.
 class Overlay {
- public:
+public:
   Overlay()
   {
     Gfx *g = gfx_current();
@@ -43,7 +43,7 @@ class Overlay {
   Overlay(const Overlay &) = delete;
   Overlay &operator=(const Overlay &) = delete;
 
- private:
+private:
   float saved_[4][4];
 };
 
@@ -121,7 +121,7 @@ void draw_rect(float x0, float y0, float x1, float y1, const float *rgba, bool f
 
 // Plain colours and no depth for overlays; restored by the destructor.
 class FlatState {
- public:
+public:
   FlatState()
   {
     Gfx *g = gfx_current();
@@ -141,7 +141,7 @@ class FlatState {
   FlatState &operator=(const FlatState &) = delete;
 };
 
-}  // namespace
+} // namespace
 
 void gra_text_substitute(const char *text, char *out, int room)
 {

@@ -17,18 +17,17 @@ GraState gra_state;
 
 namespace {
 
-constexpr float STEREO_EYE_DIST = 6.0f;  // convergence distance of the stereo projection
+constexpr float STEREO_EYE_DIST = 6.0f; // convergence distance of the stereo projection
 constexpr int YMAXSTEREO = 491, YOFFSET = 532;
 constexpr int PAL_WIDTH = 721, PAL_HEIGHT = 577;
 constexpr int MAX_OFFSCREEN = 16384;
 
 // The devices the window delivers to the event loop.
-constexpr int QUEUED_DEVICES[] = {GFX_REDRAW,      GFX_INPUTCHANGE,   GFX_WINQUIT,
-                                  GFX_LEFTMOUSE,   GFX_MIDDLEMOUSE,   GFX_RIGHTMOUSE,
-                                  GFX_KEYBD,       GFX_LEFTARROWKEY,  GFX_RIGHTARROWKEY,
-                                  GFX_UPARROWKEY,  GFX_DOWNARROWKEY,  GFX_F1KEY,
-                                  GFX_F1KEY + 1,   GFX_F1KEY + 2,     GFX_F1KEY + 3,
-                                  GFX_LEFTCTRLKEY, GFX_ESCKEY};
+constexpr int QUEUED_DEVICES[] = {
+    GFX_REDRAW,       GFX_INPUTCHANGE, GFX_WINQUIT,      GFX_LEFTMOUSE,     GFX_MIDDLEMOUSE,
+    GFX_RIGHTMOUSE,   GFX_KEYBD,       GFX_LEFTARROWKEY, GFX_RIGHTARROWKEY, GFX_UPARROWKEY,
+    GFX_DOWNARROWKEY, GFX_F1KEY,       GFX_F1KEY + 1,    GFX_F1KEY + 2,     GFX_F1KEY + 3,
+    GFX_LEFTCTRLKEY,  GFX_ESCKEY};
 
 void read_window_facts()
 {
@@ -54,7 +53,7 @@ void build_overlay_matrix()
   std::copy(&o.m[0][0], &o.m[0][0] + 16, &m[0][0]);
 }
 
-}  // namespace
+} // namespace
 
 int gra_initgraphics(int mode, float aspect, int width, int height, int x, int y)
 {
@@ -114,8 +113,7 @@ int gra_initgraphics(int mode, float aspect, int width, int height, int x, int y
   g->set_blend(false);
   gra_initscreen(2);
   g->load_matrix(Identity);
-  gra_set_projection(anim.perspective, anim.cam_ratio[0], anim.cam_near[0], anim.cam_far[0], 0,
-                     0);
+  gra_set_projection(anim.perspective, anim.cam_ratio[0], anim.cam_near[0], anim.cam_far[0], 0, 0);
   gra_state.line_width = 2;
   gra_apply_state();
   gra_init_cursors();
@@ -130,11 +128,14 @@ void gra_apply_state()
   g->set_fog(gra_state.fog_on, gra_state.fog_near, gra_state.fog_far, gra_state.fog_colour);
 }
 
-int gra_window_open() { return gfx_current()->mode() == GfxMode::window; }
+int gra_window_open()
+{
+  return gfx_current()->mode() == GfxMode::window;
+}
 
 void stereopersp(float fovy, float aspect, float near_, float far_, float conv, float eye)
 {
-  const double deg = M_PI / 1800.0;  // tenths of a degree
+  const double deg = M_PI / 1800.0; // tenths of a degree
   float h = float(std::tan(fovy * deg / 2)), w = float(std::tan(aspect * fovy * deg / 2));
   float s = eye * near_ / conv;
   Gfx *g = gfx_current();
@@ -151,7 +152,7 @@ void gra_set_projection(int perspective, float ratio, float near_, float far_, i
   Gfx *g = gfx_current();
   g->load_projection(Identity);
   float a = CurrentScreenAspect;
-  float fov = ratio * 300.0f;  // tenths of a degree
+  float fov = ratio * 300.0f; // tenths of a degree
   if (eye == 0) {
     if (perspective)
       g->perspective(fov / 10.0f, a, near_, far_);
@@ -194,7 +195,10 @@ int gra_set_lwidth(float width)
   return 1;
 }
 
-void gra_init_cursors() { gra_set_cursor(0); }
+void gra_init_cursors()
+{
+  gra_set_cursor(0);
+}
 
 void gra_set_cursor(int cursor)
 {
@@ -248,8 +252,7 @@ void gra_pal(int on)
     anim.saved_height = anim.viewport.height;
     g->set_geometry(0, 0, PAL_WIDTH, PAL_HEIGHT);
   } else if (anim.saved_width > 0 && anim.saved_height > 0) {
-    g->set_geometry(anim.saved_origin_x, anim.saved_origin_y, anim.saved_width,
-                    anim.saved_height);
+    g->set_geometry(anim.saved_origin_x, anim.saved_origin_y, anim.saved_width, anim.saved_height);
   }
   gra_initscreen(0);
   gfx_qreset();

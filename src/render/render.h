@@ -17,15 +17,15 @@ struct Polygons;
 // Graphics state that lives with the graphics rather than in the scene record: fog, line
 // width and smoothing, and the facts of the open graphics.
 struct GraState {
-  char mode = 'n';        // 'n' none, 'b' off-screen, else the window mode letter
+  char mode = 'n'; // 'n' none, 'b' off-screen, else the window mode letter
   int fog_on = 0;
   float fog_near = 4.0f, fog_far = 9.0f;
   float fog_colour[3] = {0, 0, 0};
   float line_width = 2.0f;
-  int line_smooth = 0;    // 0 off, 1 on, 2 on and smoother
-  int front_buffer = 0;   // drawing into the front buffer too (frames accumulate)
+  int line_smooth = 0;  // 0 off, 1 on, 2 on and smoother
+  int front_buffer = 0; // drawing into the front buffer too (frames accumulate)
   int screen_width = 0, screen_height = 0;
-  int screen_max = 16384;  // the largest window side the window command accepts
+  int screen_max = 16384; // the largest window side the window command accepts
 };
 extern GraState gra_state;
 
@@ -37,7 +37,7 @@ extern int TIME;
 // step emptied them (and draws nothing for a self-drawing type).
 struct GraGenerators {
   int (*gen_poly)(Object *obj) = nullptr;
-  int (*gen_2D)(Object *obj, int plane) = nullptr;  // plane 0 xy, 1 xz, 2 yz
+  int (*gen_2D)(Object *obj, int plane) = nullptr; // plane 0 xy, 1 xz, 2 yz
   int (*gen_cont_lines)(Object *obj) = nullptr;
   int (*gen_cont_areas)(Object *obj) = nullptr;
   int (*gen_3D)(Object *obj) = nullptr;
@@ -51,7 +51,7 @@ struct GraGenerators {
   void (*gra_draw_image)(Object *obj) = nullptr;
   void (*img_draw_picks)() = nullptr;
   void (*graph)(Object *obj) = nullptr;
-  void (*element_grid)(Object *obj) = nullptr;  // whole-grid lines of element data
+  void (*element_grid)(Object *obj) = nullptr; // whole-grid lines of element data
 };
 extern GraGenerators gra_generators;
 
@@ -146,8 +146,8 @@ int makecylinder(int quality);
 
 // One edit of the material command: the values given; the others stay as they are.
 struct GraMaterialEdit {
-  int index = 0;        // -1 when the word named no material 0..127
-  bool set[3][3] = {};  // ambient, diffuse, specular x red, green, blue
+  int index = 0;       // -1 when the word named no material 0..127
+  bool set[3][3] = {}; // ambient, diffuse, specular x red, green, blue
   float colour[3][3] = {};
   bool has_shininess = false, has_opacity = false;
   float shininess = 0, opacity = 1;

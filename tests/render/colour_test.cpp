@@ -10,8 +10,7 @@ std::vector<int> entry255(int map, int i)
 {
   float c[3] = {-1, -1, -1};
   EXPECT_TRUE(gra_cmap_entry(map, i, c)) << "map " << map << " entry " << i;
-  return {int(std::lround(c[0] * 255)), int(std::lround(c[1] * 255)),
-          int(std::lround(c[2] * 255))};
+  return {int(std::lround(c[0] * 255)), int(std::lround(c[1] * 255)), int(std::lround(c[2] * 255))};
 }
 
 TEST(ColourMaps, BuiltInSizesAndEntries)
@@ -26,24 +25,24 @@ TEST(ColourMaps, BuiltInSizesAndEntries)
     int map, i;
     std::vector<int> rgb;
   } cases[] = {
-      {0, 0, {0, 0, 0}},           // background
-      {0, 7, {255, 255, 255}},     // foreground of boxes and labels
-      {1, 0, {0, 0, 166}},         // first band
-      {1, 63, {0, 0, 166}},        // a band is 64 equal entries
+      {0, 0, {0, 0, 0}},       // background
+      {0, 7, {255, 255, 255}}, // foreground of boxes and labels
+      {1, 0, {0, 0, 166}},     // first band
+      {1, 63, {0, 0, 166}},    // a band is 64 equal entries
       {1, 64, {0, 0, 255}},
       {1, 1023, {255, 255, 255}},
       {2, 10, {10, 0, 0}},
       {2, 256 + 10, {255, 10, 0}},
       {3, 512 + 10, {255, 10, 255}},
       {4, 512 + 100, {255, 255, 200}},
-      {4, 512 + 200, {255, 255, 255}},  // blue saturates from i = 128
+      {4, 512 + 200, {255, 255, 255}}, // blue saturates from i = 128
       {7, 767, {255, 255, 255}},
       {8, 256 + 10, {0, 10, 245}},
       {8, 1535, {255, 255, 255}},
       {9, 77, {77, 77, 77}},
       {10, 0, {0, 0, 255}},
       {10, 256 + 5, {5, 0, 0}},
-      {11, 0, {64, 64, 64}},  // palettes start with grey
+      {11, 0, {64, 64, 64}}, // palettes start with grey
       {12, 0, {64, 64, 64}},
   };
   for (const auto &c : cases) {
@@ -77,11 +76,10 @@ TEST(ColourMaps, HsvConversion)
   const struct {
     float h, s, v, r, g, b;
   } cases[] = {
-      {0, 1, 1, 1, 0, 0},          {1.0f / 3, 1, 1, 0, 1, 0}, {2.0f / 3, 1, 1, 0, 0, 1},
-      {0, 0, 0.5f, 0.5f, 0.5f, 0.5f},
-      {-0.5f, 1, 1, 0, 1, 1},      // hue wraps into 0..1
-      {1.5f, 1, 1, 0, 1, 1},
-      {0, 1, 2, 0, 0, 0},          // components outside 0..1 become 0
+      {0, 1, 1, 1, 0, 0},        {1.0f / 3, 1, 1, 0, 1, 0},
+      {2.0f / 3, 1, 1, 0, 0, 1}, {0, 0, 0.5f, 0.5f, 0.5f, 0.5f},
+      {-0.5f, 1, 1, 0, 1, 1},                        // hue wraps into 0..1
+      {1.5f, 1, 1, 0, 1, 1},     {0, 1, 2, 0, 0, 0}, // components outside 0..1 become 0
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.h << " " << c.s << " " << c.v);
@@ -98,7 +96,7 @@ TEST(ColourLookup, ValueSelectsEntryWithClampingAndUserRange)
   gra_lcmap();
   default_scene();
   Object *o = &objs[1];
-  Material mat = o->surface.material;  // map 7, 768 entries
+  Material mat = o->surface.material; // map 7, 768 entries
   ASSERT_EQ(gra_material_map(&mat), 7);
   const struct {
     float value;
@@ -122,7 +120,7 @@ TEST(ColourLookup, ValueSelectsEntryWithClampingAndUserRange)
   // An unset or unknown map slot falls back to map 7.
   mat.cmap_slot = 0;
   EXPECT_EQ(gra_material_map(&mat), 7);
-  mat.cmap_slot = 19;  // map 18 exists only after loading
+  mat.cmap_slot = 19; // map 18 exists only after loading
   EXPECT_EQ(gra_material_map(&mat), 7);
 }
 
@@ -137,7 +135,7 @@ TEST(ColourLookup, DefinitionsOutsideAMapAreIgnored)
   ASSERT_TRUE(gra_cmap_entry(9, 255, after));
   EXPECT_EQ(std::vector<float>(before, before + 3), std::vector<float>(after, after + 3));
   EXPECT_FALSE(gra_cmap_entry(9, 256, after));
-  EXPECT_FALSE(gra_cmap_entry(15, 0, after));  // never loaded
+  EXPECT_FALSE(gra_cmap_entry(15, 0, after)); // never loaded
 }
 
-}  // namespace
+} // namespace

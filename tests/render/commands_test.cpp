@@ -6,14 +6,14 @@
 namespace {
 
 class GraphicsCommands : public testing::Test {
- protected:
+protected:
   static void SetUpTestSuite()
   {
     zel_test_open();
-    for (ZelHandler h : {fun_cmd_linesmooth, fun_cmd_window, fun_cmd_ilevel, fun_cmd_lights,
-                         fun_cmd_light, fun_cmd_display, fun_cmd_box, fun_cmd_doubleside,
-                         fun_cmd_background, fun_cmd_clearscreen, fun_cmd_lwidth, fun_cmd_text,
-                         fun_cmd_material, fun_cmd_fog, fun_cmd_play})
+    for (ZelHandler h :
+         {fun_cmd_linesmooth, fun_cmd_window, fun_cmd_ilevel, fun_cmd_lights, fun_cmd_light,
+          fun_cmd_display, fun_cmd_box, fun_cmd_doubleside, fun_cmd_background, fun_cmd_clearscreen,
+          fun_cmd_lwidth, fun_cmd_text, fun_cmd_material, fun_cmd_fog, fun_cmd_play})
       h(0, nullptr);
   }
   void SetUp() override
@@ -34,13 +34,13 @@ TEST_F(GraphicsCommands, MaterialSetsGivenComponentsOfCurrentObjects)
   EXPECT_EQ(r.rc, 1) << r.text;
   EXPECT_FLOAT_EQ(m3.diffuse[0], 0.1f);
   EXPECT_FLOAT_EQ(m3.diffuse[1], 0.2f);
-  EXPECT_FLOAT_EQ(m3.diffuse[2], 0.8f);  // not given: unchanged
+  EXPECT_FLOAT_EQ(m3.diffuse[2], 0.8f); // not given: unchanged
   EXPECT_FLOAT_EQ(m3.specular[0], 0.5f);
   EXPECT_FLOAT_EQ(m3.specular[1], 0.8f);
   EXPECT_FLOAT_EQ(m3.shininess, 12);
   EXPECT_FLOAT_EQ(m3.ambient[2], 0.5f);
   EXPECT_FLOAT_EQ(objs[1].polys.materials[0].diffuse[0], 0.8f);
-  EXPECT_FLOAT_EQ(objs[2].polys.materials[3].diffuse[0], 0.8f);  // not a current object
+  EXPECT_FLOAT_EQ(objs[2].polys.materials[3].diffuse[0], 0.8f); // not a current object
 }
 
 TEST_F(GraphicsCommands, OpacityRoundTripRestoresTheTransparencyCount)
@@ -61,7 +61,7 @@ TEST_F(GraphicsCommands, OpacityRoundTripRestoresTheTransparencyCount)
 TEST_F(GraphicsCommands, BadMaterialWordsChangeNothing)
 {
   const char *lines[] = {"material 128 -o 0.5", "material -1 -o 0.5", "material -o",
-                         "material -d x", "material -o nan", "material red"};
+                         "material -d x",       "material -o nan",    "material red"};
   for (const char *line : lines) {
     SCOPED_TRACE(line);
     ZelRun r = zel_test_run(line);
@@ -117,7 +117,9 @@ TEST_F(GraphicsCommands, TextSubstitutesTimeLabelAndHeader)
   const struct {
     int time;
     const char *in, *out;
-  } cases[] = {{1, "%h at %t", "run 7 at t=0.5"}, {5, "[%t]", "[]"}, {1, "100%", "100%"},
+  } cases[] = {{1, "%h at %t", "run 7 at t=0.5"},
+               {5, "[%t]", "[]"},
+               {1, "100%", "100%"},
                {0, "%%h", "%run 7"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.in);
@@ -140,7 +142,7 @@ TEST_F(GraphicsCommands, FogKeepsItsSettingsOnABadRange)
   EXPECT_NE(r.text.find("fog: bad range"), std::string::npos) << r.text;
   EXPECT_EQ(gra_state.fog_on, 1);
   EXPECT_FLOAT_EQ(gra_state.fog_near, 2);
-  EXPECT_EQ(zel_test_run("fog -f 30").rc, 1);  // the switch is left alone
+  EXPECT_EQ(zel_test_run("fog -f 30").rc, 1); // the switch is left alone
   EXPECT_EQ(gra_state.fog_on, 1);
   EXPECT_FLOAT_EQ(gra_state.fog_far, 30);
   EXPECT_EQ(zel_test_run("fog off").rc, 1);
@@ -155,9 +157,9 @@ TEST_F(GraphicsCommands, LightsAndLineSettings)
   } lines[] = {{"light -p 1 2 3 -c 0.5 0.25 1 -l local 2 on", 1},
                {"lights off", 1},
                {"lwidth 3.7", 1},
-               {"lwidth 1e9", 0},  // absurd: refused with a message, width kept
+               {"lwidth 1e9", 0}, // absurd: refused with a message, width kept
                {"linesmooth -s on", 1},
-               {"light 8 on", -1},  // no light 8: refused before the handler runs
+               {"light 8 on", -1}, // no light 8: refused before the handler runs
                {"light -c 2 0 0 1", -1}};
   for (const auto &l : lines) {
     SCOPED_TRACE(l.line);
@@ -166,7 +168,7 @@ TEST_F(GraphicsCommands, LightsAndLineSettings)
   const Light &l2 = anim.lights[2];
   EXPECT_EQ(l2.on, 1);
   EXPECT_FLOAT_EQ(l2.position[2], 3);
-  EXPECT_FLOAT_EQ(l2.position[3], 1);  // local
+  EXPECT_FLOAT_EQ(l2.position[3], 1); // local
   EXPECT_FLOAT_EQ(l2.colour[1], 0.25f);
   EXPECT_FLOAT_EQ(anim.lights[1].colour[0], 1);
   EXPECT_EQ(anim.lights_on, 0);
@@ -191,13 +193,13 @@ TEST_F(GraphicsCommands, BackgroundFlagsTakeTheFirstValue)
   EXPECT_FLOAT_EQ(c[0], 0.2f);
   EXPECT_FLOAT_EQ(c[1], 0.9f);
   EXPECT_FLOAT_EQ(c[2], 0.6f);
-  EXPECT_EQ(zel_test_run("background 2").rc, -1);  // out of range: refused before the handler
-  EXPECT_EQ(zel_test_run("background 0 0 0").rc, 1);  // and the bad value does not linger
+  EXPECT_EQ(zel_test_run("background 2").rc, -1);    // out of range: refused before the handler
+  EXPECT_EQ(zel_test_run("background 0 0 0").rc, 1); // and the bad value does not linger
   const char *not_numbers[] = {"background nan", "fog -c 0 nan 0 on", "light -p nan 0 0 1",
                                "text -a -x nan word", "text -a -C 1 nan 1 word"};
   for (const char *line : not_numbers) {
     SCOPED_TRACE(line);
-    ZelRun r = zel_test_run(line);  // refused by the range check or by the command
+    ZelRun r = zel_test_run(line); // refused by the range check or by the command
     EXPECT_NE(r.rc, 1);
     EXPECT_TRUE(r.text.find("values must be numbers") != std::string::npos ||
                 r.text.find("out of range") != std::string::npos)
@@ -213,7 +215,7 @@ TEST_F(GraphicsCommands, ObjectFlagsFollowTheOptionOrTheCurrentList)
                           "ilevel asreq");
   EXPECT_EQ(r.rc, 1) << r.text;
   EXPECT_EQ(objs[5].display_on, 1);
-  EXPECT_EQ(objs[5].frame_count, anim.frame_count);  // tracks sized on the way
+  EXPECT_EQ(objs[5].frame_count, anim.frame_count); // tracks sized on the way
   EXPECT_EQ(objs[0].box_on, 1);
   EXPECT_EQ(objs[1].box_on, 0);
   EXPECT_EQ(objs[1].double_side, 0);
@@ -228,7 +230,7 @@ TEST_F(GraphicsCommands, WithoutGraphicsNothingIsDrawnAndNothingBreaks)
 {
   EXPECT_EQ(zel_test_run("window -s 300 200 -o 10 10\nplay\nclearscreen now").rc, 1);
   EXPECT_EQ(gra_between_lines(), 0);
-  EXPECT_EQ(zel_test_run("window -s 0 10").rc, -1);  // zero size: refused by the table
+  EXPECT_EQ(zel_test_run("window -s 0 10").rc, -1); // zero size: refused by the table
 }
 
-}  // namespace
+} // namespace

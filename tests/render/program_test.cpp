@@ -19,7 +19,7 @@ struct ProgramRun {
 };
 
 class Program : public testing::Test {
- protected:
+protected:
   void SetUp() override
   {
     char tmpl[] = "/tmp/render_programXXXXXX";
@@ -32,7 +32,8 @@ class Program : public testing::Test {
   ProgramRun tavix(const std::string &args, const std::string &script, const std::string &env = "")
   {
     std::ofstream(dir_ / "s.zel") << script;
-    std::string cmd = "cd " + dir_.string() + " && HOME=" + dir_.string() + " " + env + " " +
+    std::string cmd = "cd " + dir_.string() + " && HOME=" + dir_.string() +
+                      " TAVIX_HOME=" + TAVIX_TEST_SOURCE_DIR + "/../share/tavix " + env + " " +
                       TAVIX_TEST_BINARY_DIR + "/bin/tavix " + args + " s.zel </dev/null >out 2>err";
     ProgramRun r;
     r.status = std::system(cmd.c_str());
@@ -58,7 +59,7 @@ TEST_F(Program, PlayedFramesAreRecordedOffscreen)
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(exists("im.0003.jpg"));
   EXPECT_TRUE(exists("im.0005.jpg"));
-  EXPECT_FALSE(exists("im.0007.jpg"));  // recording was off for the last play
+  EXPECT_FALSE(exists("im.0007.jpg")); // recording was off for the last play
   EXPECT_EQ(r.err, "Welcome\nTime:, Frame: 0 3\nTime:, Frame: 0 5\n");
 }
 
@@ -78,9 +79,8 @@ TEST_F(Program, WithoutADisplayTheWindowFallsBackOffscreenOnce)
 {
   ProgramRun r = tavix("", "video 4 0 1\nplay\nplay\n", "DISPLAY=:9999");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err,
-            "Welcome\ngra_initgraphics: no window (cannot open display :9999), drawing "
-            "off-screen\nTime:, Frame: 0 0\nTime:, Frame: 0 1\n");
+  EXPECT_EQ(r.err, "Welcome\ngra_initgraphics: no window (cannot open display :9999), drawing "
+                   "off-screen\nTime:, Frame: 0 0\nTime:, Frame: 0 1\n");
   EXPECT_TRUE(exists("im.0001.jpg"));
 }
 
@@ -92,4 +92,4 @@ TEST_F(Program, NoGraphicsModeDrawsNothing)
   EXPECT_EQ(r.err, "Welcome\n");
 }
 
-}  // namespace
+} // namespace

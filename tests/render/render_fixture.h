@@ -88,7 +88,7 @@ inline Object *fresh_object(int index = 1)
 }
 
 class OffscreenScene : public testing::Test {
- protected:
+protected:
   void SetUp() override
   {
     default_scene();
@@ -115,7 +115,10 @@ class OffscreenScene : public testing::Test {
     gfx_current()->read_pixels(0, 0, RW, RH, px.data());
     return px;
   }
-  static uint32_t at(const std::vector<uint32_t> &px, int x, int y) { return px[size_t(y) * RW + x]; }
+  static uint32_t at(const std::vector<uint32_t> &px, int x, int y)
+  {
+    return px[size_t(y) * RW + x];
+  }
   static int red(uint32_t p) { return int(p & 255); }
   static int green(uint32_t p) { return int(p >> 8 & 255); }
   static int blue(uint32_t p) { return int(p >> 16 & 255); }

@@ -41,7 +41,7 @@ TEST_F(RenderScene, GridStripsDrawWhatTheFacetsDraw)
     const char *name;
     bool mirrored;
     float rot_y;
-  } views[] = {{"front", false, 0}, {"mirrored", true, 180}};  // strips keep the facets' side
+  } views[] = {{"front", false, 0}, {"mirrored", true, 180}}; // strips keep the facets' side
   for (const auto &v : views) {
     SCOPED_TRACE(v.name);
     Object *o = fresh_object();
@@ -51,7 +51,7 @@ TEST_F(RenderScene, GridStripsDrawWhatTheFacetsDraw)
     o->frame_rot[1][0] = v.rot_y;
     o->double_side = 0;
     auto facets = render();
-    o->data.is_pfile = 0;  // a regular-grid surface: drawn as strips
+    o->data.is_pfile = 0; // a regular-grid surface: drawn as strips
     o->changed = 0;
     auto strips = render();
     EXPECT_GT(count_non_background(facets.data(), RW, RH, 0xFF000000u), 2000);
@@ -70,7 +70,7 @@ TEST_F(RenderScene, FacetsTakeTheirMapColourWithoutTexture)
   anim.lights_on = 0;
   Object *o = fresh_object();
   o->surface.contours.count = 2;
-  o->surface.material.cmap_slot = 11;  // map 10: blue (value 0) .. red (value 1)
+  o->surface.material.cmap_slot = 11; // map 10: blue (value 0) .. red (value 1)
   int a = add_vertex(o, -1, -1, 0), b = add_vertex(o, 0, -1, 0), c = add_vertex(o, 0, 1, 0),
       d = add_vertex(o, -1, 1, 0), e = add_vertex(o, 1, -1, 0), f = add_vertex(o, 1, 1, 0);
   add_facet(o, {a, b, c, d}, 0, 0.0f);
@@ -78,7 +78,7 @@ TEST_F(RenderScene, FacetsTakeTheirMapColourWithoutTexture)
   auto px = render();
   uint32_t left = at(px, RW / 2 - 20, RH / 2), right = at(px, RW / 2 + 20, RH / 2);
   EXPECT_EQ(left & 0xFFFFFF, 0xFF0000u) << std::hex << left;   // (0, 0, 255)
-  EXPECT_EQ(right & 0xFFFFFF, 0x0000FFu) << std::hex << right;  // (255, 0, 0)
+  EXPECT_EQ(right & 0xFFFFFF, 0x0000FFu) << std::hex << right; // (255, 0, 0)
 }
 
 TEST_F(RenderScene, ConcaveFacetsLeaveTheirNotchEmpty)
@@ -93,7 +93,7 @@ TEST_F(RenderScene, ConcaveFacetsLeaveTheirNotchEmpty)
     v[k] = add_vertex(o, l[k][0], l[k][1], 0);
   add_facet(o, {v[0], v[1], v[2], v[3], v[4], v[5]});
   auto px = render();
-  EXPECT_EQ(at(px, RW / 2 + 20, RH / 2 + 20) & 0xFFFFFF, 0u);  // the notch
+  EXPECT_EQ(at(px, RW / 2 + 20, RH / 2 + 20) & 0xFFFFFF, 0u); // the notch
   EXPECT_NE(at(px, RW / 2 - 20, RH / 2 + 20) & 0xFFFFFF, 0u);
   EXPECT_NE(at(px, RW / 2 + 20, RH / 2 - 20) & 0xFFFFFF, 0u);
 }
@@ -132,15 +132,18 @@ TEST_F(RenderScene, LinesBoxAndGridMatchBaseline)
   o->box_on = 1;
   o->frame_rot[0][0] = -20;
   o->frame_rot[1][0] = 30;
-  o->changed = 0;  // keep the lines built here
-  const Line pts[] = {{-1, -1, 0, 0.0f, 0}, {0, 0.5f, 0, 0.5f, 1}, {1, -1, 0, 1.0f, 1},
-                      {-1, 1, 1, 3.0f, 0},  {1, 1, 1, 3.0f, 1}};  // map-0 entry 3 (yellow)
+  o->changed = 0; // keep the lines built here
+  const Line pts[] = {{-1, -1, 0, 0.0f, 0},
+                      {0, 0.5f, 0, 0.5f, 1},
+                      {1, -1, 0, 1.0f, 1},
+                      {-1, 1, 1, 3.0f, 0},
+                      {1, 1, 1, 3.0f, 1}}; // map-0 entry 3 (yellow)
   grow_lines(&o->lines, 5);
   for (const Line &l : pts)
     o->lines.items[o->lines.count++] = l;
   gra_set_lwidth(2);
   auto px = render();
-  EXPECT_GT(count_colour(px, 255, 255, 0, 30), 50);  // the yellow polyline
+  EXPECT_GT(count_colour(px, 255, 255, 0, 30), 50); // the yellow polyline
   EXPECT_TRUE(compare_with_baseline("render_lines_box_grid", px.data(), RW, RH));
 }
 
@@ -175,7 +178,7 @@ TEST_F(RenderScene, HalfBondsTakeTheMaterialOfTheirOwnAtom)
   Object *o = fresh_object();
   o->dtype = DTYPE_BALLS;
   o->balls.radius_scale = -1;  // no spheres
-  o->balls.cylinder_scale = 0;  // bonds as plain lines, half in each atom's colour
+  o->balls.cylinder_scale = 0; // bonds as plain lines, half in each atom's colour
   Material *mats = o->polys.materials;
   mats[0].diffuse[0] = 1, mats[0].diffuse[1] = mats[0].diffuse[2] = 0;
   mats[1].diffuse[1] = 1, mats[1].diffuse[0] = mats[1].diffuse[2] = 0;
@@ -184,8 +187,8 @@ TEST_F(RenderScene, HalfBondsTakeTheMaterialOfTheirOwnAtom)
   grow_facets(&o->polys, 2);
   grow_index(&o->polys, 5);
   Polygons &p = o->polys;
-  p.facets[p.facet_count++] = Facet{0, 0, 0, 0, {0, 0, 1}};  // atom a, bonded to b
-  p.facets[p.facet_count++] = Facet{3, 3, 1, 0, {0, 0, 1}};  // atom b
+  p.facets[p.facet_count++] = Facet{0, 0, 0, 0, {0, 0, 1}}; // atom a, bonded to b
+  p.facets[p.facet_count++] = Facet{3, 3, 1, 0, {0, 0, 1}}; // atom b
   for (int v : {a, b, -1, b, -1})
     p.index[p.index_used++] = v;
   gra_set_lwidth(3);
@@ -211,7 +214,7 @@ TEST_F(RenderScene, OverlayTextAndLegendMatchBaseline)
 
 TEST_F(RenderScene, UnknownFontIsReportedOnceAndTheTextStillShows)
 {
-  static int run = 0;  // a fresh name each run: a name is reported once per process
+  static int run = 0; // a fresh name each run: a name is reported once per process
   std::string font = "No-Such-Font-" + std::to_string(run++);
   texts[1] = TextRecord{-2, 0, 24, 1, 1, 1, 0, "visible", ""};
   std::snprintf(texts[1].font, sizeof texts[1].font, "%s", font.c_str());
@@ -229,13 +232,13 @@ TEST_F(RenderScene, TranslationIsTakenInTheParentFrame)
   Gfx *g = gfx_current();
   g->load_matrix(Identity);
   trans(1, 0, 0, 0, 0, 90, 2, 2, 2);
-  EXPECT_NEAR(CM[3][0], 1, 1e-6);  // not turned by the object's own rotation
+  EXPECT_NEAR(CM[3][0], 1, 1e-6); // not turned by the object's own rotation
   EXPECT_NEAR(CM[3][1], 0, 1e-6);
-  EXPECT_NEAR(CM[0][1], 2, 1e-6);  // x axis turned onto y and scaled
+  EXPECT_NEAR(CM[0][1], 2, 1e-6); // x axis turned onto y and scaled
   g->load_matrix(Identity);
   trans(0, 0, 0, 0, 0, 90, 1, 1, 1);
   trans(1, 0, 0, 0, 0, 0, 1, 1, 1);
-  EXPECT_NEAR(CM[3][0], 0, 1e-6);  // the parent's x axis points along y
+  EXPECT_NEAR(CM[3][0], 0, 1e-6); // the parent's x axis points along y
   EXPECT_NEAR(CM[3][1], 1, 1e-6);
 
   // In the render pass: object 2 hangs below object 1, which is moved but not shown.
@@ -245,7 +248,7 @@ TEST_F(RenderScene, TranslationIsTakenInTheParentFrame)
   o->parent = 1;
   render();
   EXPECT_NEAR(CM[3][0], 1.5f, 1e-5);
-  EXPECT_NEAR(CM[3][2], -7, 1e-5);  // the camera at distance 7
+  EXPECT_NEAR(CM[3][2], -7, 1e-5); // the camera at distance 7
   // Turning object 0 turns everything below it.
   objs[0].frame_rot[2][0] = 90;
   render();
@@ -259,13 +262,14 @@ TEST_F(RenderScene, FractionalTimesInterpolateBetweenSteps)
   o->data.is_pfile = 0;
   o->data.nx = 2, o->data.ny = 1, o->data.nz = 1, o->data.ncomp = 1;
   o->step_count = 3;
-  static float comp[6] = {0.0f, 1.0f, 0.4f, 0.6f, 1.0f, 0.0f};  // steps of 2 points
+  static float comp[6] = {0.0f, 1.0f, 0.4f, 0.6f, 1.0f, 0.0f}; // steps of 2 points
   o->data.comp_data[0] = o->data.comp_data[1] = comp;
   const struct {
     float time, v0, v1;
-    bool shares;  // the working copy points into the stored steps
-  } cases[] = {{0, 0, 1, true},         {0.5f, 0.2f, 0.8f, false}, {1, 0.4f, 0.6f, true},
-               {1.75f, 0.85f, 0.15f, false}, {2, 1, 0, true}, {2.5f, 1, 0, true}};
+    bool shares; // the working copy points into the stored steps
+  } cases[] = {{0, 0, 1, true},       {0.5f, 0.2f, 0.8f, false},
+               {1, 0.4f, 0.6f, true}, {1.75f, 0.85f, 0.15f, false},
+               {2, 1, 0, true},       {2.5f, 1, 0, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.time);
     o->changed = 1;
@@ -339,7 +343,7 @@ TEST_F(RenderScene, RecordingWritesOnePicturePerFrame)
   scene_grow_frames(2);
   testing::internal::CaptureStderr();
   scene_ex(objs, 0, 1, 1, 0, 0.2f);
-  scene_ex(objs, 0, 1, 0, 0, 0.2f);  // an interactive redraw records nothing
+  scene_ex(objs, 0, 1, 0, 0, 0.2f); // an interactive redraw records nothing
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Time:, Frame: 0 3\nTime:, Frame: 0 5\n");
   EXPECT_EQ(anim.video_frame, 7);
@@ -362,11 +366,11 @@ TEST_F(RenderScene, AnaglyphDrawsBothEyesInTheirColours)
   auto px = render();
   EXPECT_GT(count_colour(px, 255, 0, 0), 30);
   EXPECT_GT(count_colour(px, 0, 0, 255), 30);
-  EXPECT_EQ(count_colour(px, 255, 255, 255, 10), 0);  // no mono foreground lines
+  EXPECT_EQ(count_colour(px, 255, 255, 255, 10), 0); // no mono foreground lines
   StereoMode = 2;
   px = render();
   EXPECT_GT(count_colour(px, 0, 255, 0), 30);
   StereoMode = 0;
 }
 
-}  // namespace
+} // namespace

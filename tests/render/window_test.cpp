@@ -8,8 +8,8 @@
 #include "gfx/gfx_image.h"
 
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -50,8 +50,8 @@ TEST(GraphicsStartup, WindowUnderXvfbShowsWhatOffscreenDraws)
   ASSERT_EQ(gra_initgraphics(' ', 1.25f, RW, RH, x0, y0), ' ');
   EXPECT_TRUE(gra_window_open());
   EXPECT_NEAR(CurrentScreenAspect, 1.25f, 0.01f);
-  EXPECT_EQ(gra_between_lines(), 1);  // the new object is drawn
-  EXPECT_EQ(gra_between_lines(), 0);  // nothing changed since
+  EXPECT_EQ(gra_between_lines(), 1); // the new object is drawn
+  EXPECT_EQ(gra_between_lines(), 0); // nothing changed since
   // What reached the screen, taken by an outside program, is what off-screen drew.
   std::string shot = std::string(TAVIX_TEST_BINARY_DIR) + "/render_window_shot.png";
   ASSERT_EQ(std::system(("import -window root " + shot + " 2>/dev/null").c_str()), 0);
@@ -98,7 +98,7 @@ TEST(GraphicsStartup, WindowUnderXvfbShowsWhatOffscreenDraws)
 // Exits 0 when the start-up without a display draws the scene off-screen at the asked size.
 void fall_back_and_draw()
 {
-  setenv("DISPLAY", ":9999", 1);  // no server there
+  setenv("DISPLAY", ":9999", 1); // no server there
   box_scene();
   if (gra_initgraphics(' ', 1.25f, RW, RH, -1, -1) != 'b')
     std::exit(1);
@@ -107,8 +107,7 @@ void fall_back_and_draw()
   scene_ex(objs, 0, 0, 0, 0, 0.2f);
   std::vector<uint32_t> px(size_t(w) * h);
   gfx_current()->read_pixels(0, 0, w, h, px.data());
-  std::exit(w == RW && h == RH && count_non_background(px.data(), w, h, 0xFF000000u) > 200 ? 0
-                                                                                           : 2);
+  std::exit(w == RW && h == RH && count_non_background(px.data(), w, h, 0xFF000000u) > 200 ? 0 : 2);
 }
 
 TEST(GraphicsStartup, NoDisplayFallsBackToOffscreenWithOneMessage)
@@ -126,8 +125,8 @@ TEST(GraphicsStartup, NoGraphicsModeStillBuildsTheMaps)
   EXPECT_EQ(gra_initgraphics('n', 2.0f, 0, 0, -1, -1), 'n');
   EXPECT_FLOAT_EQ(CurrentScreenAspect, 2.0f);
   EXPECT_EQ(Cmap[8].count, 1536);
-  EXPECT_FLOAT_EQ(m[0][0], 1.0f / 4);  // overlay x from -2A to 2A
+  EXPECT_FLOAT_EQ(m[0][0], 1.0f / 4); // overlay x from -2A to 2A
   EXPECT_EQ(gra_between_lines(), 0);
 }
 
-}  // namespace
+} // namespace
