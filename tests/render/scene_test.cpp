@@ -359,6 +359,23 @@ TEST_F(RenderScene, RecordingWritesOnePicturePerFrame)
   anim.video_flags = 0;
 }
 
+TEST_F(RenderScene, VideoSizeIsTakenAndGivenBackUnlessRecording)
+{
+  auto size = [] {
+    int w, h;
+    gfx_current()->get_size(&w, &h);
+    return std::make_pair(w, h);
+  };
+  gra_pal(1);
+  EXPECT_EQ(size(), std::make_pair(721, 577));
+  gra_pal(0);
+  EXPECT_EQ(size(), std::make_pair(RW, RH));
+  anim.video_flags = 4; // while recording the picture keeps its size
+  gra_pal(1);
+  EXPECT_EQ(size(), std::make_pair(RW, RH));
+  anim.video_flags = 0;
+}
+
 TEST_F(RenderScene, AnaglyphDrawsBothEyesInTheirColours)
 {
   objs[0].box_on = 1;
