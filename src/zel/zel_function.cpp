@@ -221,8 +221,13 @@ void zel_action_catch(int signal)
   unwind_all();
   printf("\n");
   fflush(stdout);
-  if (zel_.jump_ready)
+  if (zel_.jump_ready) {
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, signal);
+    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
     siglongjmp(zel_.jump, 1);
+  }
 }
 
 // ---- commands -----------------------------------------------------------------------------

@@ -14,23 +14,71 @@ bool is_name_char(char c)
   return isalnum((unsigned char)c) || c == '_';
 }
 
+// The expression of an assignment as a key of the kept trees: the tokens' texts, each followed
+// by '\x01' (the text after "=" in its token first). Empty when the command is no assignment.
+bool assignment_key(std::string &name, std::string &key)
+{
+  const ZelToken *first = zel_.command;
+  const char *text = first->text;
+  size_t k = 0;
+  while (is_name_char(text[k]))
+    k++;
+  if (k == 0)
+    return false;
+  const char *head;
+  const ZelToken *rest;
+  if (text[k] == '=') {
+    head = text + k + 1;
+    rest = first->next;
+  } else if (!text[k] && first->next && first->next->text[0] == '=') {
+    head = first->next->text + 1;
+    rest = first->next->next;
+  } else {
+    return false;
+  }
+  name.assign(text, k);
+  key.clear();
+  if (*head) {
+    key += head;
+    key += '\x01';
+  }
+  for (; rest; rest = rest->next) {
+    key += rest->text;
+    key += '\x01';
+  }
+  return true;
+}
+
 // An assignment line: evaluated and stored; at top level the variable is printed. A value that
 // cannot be computed fails the command, so the rest of the line is cancelled.
 bool assignment(void)
 {
-  std::string name;
-  ZelToken *expr = nullptr;
-  if (!zel_assignment_split(zel_.command, name, &expr))
+  static std::string name, key;
+  if (!assignment_key(name, key))
     return false;
+  const ZelMath *tree = zel_math_cache_find(key.data(), key.size());
+  if (!tree) {
+    std::string ignored;
+    ZelToken *expr = nullptr;
+    zel_assignment_split(zel_.command, ignored, &expr);
+    ZelMath *built = nullptr;
+    int ok = zel_math_build(expr, &built);
+    zel_token_delete(expr, 1);
+    if (!ok) {
+      zel_.failed = 1;
+      return true;
+    }
+    zel_math_cache_store(key.data(), key.size(), built);
+    tree = built;
+  }
   double value;
-  if (zel_math_value(expr, &value) && zel_variable_set_double(name.c_str(), value)) {
+  if (zel_math_checked(tree, &value) && zel_variable_set_double(name.c_str(), value)) {
     if (!zel_.stack)
       if (ZelVariable *v = zel_variable_find(name.c_str()))
         zel_variable_print(*v);
   } else {
     zel_.failed = 1;
   }
-  zel_token_delete(expr, 1);
   return true;
 }
 
@@ -136,7 +184,9 @@ int zel_load_command(void)
 int zel_cmd(int menu_mode, int)
 {
   for (;;) {
-    sigsetjmp(zel_.jump, 1);
+    // The signal mask is not saved here (a system call per command): the interrupt handler
+    // unblocks its signal itself before it jumps back.
+    sigsetjmp(zel_.jump, 0);
     zel_.jump_ready = 1;
     zel_file_restore();
     zel_token_delete_command();

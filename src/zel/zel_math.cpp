@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -572,6 +573,58 @@ int zel_math_value(ZelToken *tokens, double *value)
     return 0;
   *value = result;
   return 1;
+}
+
+namespace {
+
+// Trees by the texts of their tokens. A tree reads its variables when it is evaluated, so
+// keeping it changes nothing but the time spent building.
+std::unordered_map<std::string, ZelMath *> &kept_trees()
+{
+  static std::unordered_map<std::string, ZelMath *> trees;
+  return trees;
+}
+
+} // namespace
+
+const ZelMath *zel_math_cache_find(const char *key, size_t length)
+{
+  auto &trees = kept_trees();
+  auto it = trees.find(std::string(key, length));
+  return it == trees.end() ? nullptr : it->second;
+}
+
+void zel_math_cache_store(const char *key, size_t length, ZelMath *tree)
+{
+  auto &trees = kept_trees();
+  if (trees.size() >= 512) {
+    for (auto &entry : trees)
+      zel_math_delete(entry.second);
+    trees.clear();
+  }
+  auto [it, added] = trees.emplace(std::string(key, length), tree);
+  if (!added)
+    zel_math_delete(tree);
+}
+
+int zel_math_value_cached(ZelToken *tokens, double *value)
+{
+  std::string key;
+  for (const ZelToken *t = tokens; t; t = t->next) {
+    key += t->text;
+    key += '\x01';
+  }
+  const ZelMath *tree = zel_math_cache_find(key.data(), key.size());
+  if (!tree) {
+    ZelMath *built = nullptr;
+    if (!zel_math_build(tokens, &built)) {
+      *value = 0.0;
+      return 0;
+    }
+    zel_math_cache_store(key.data(), key.size(), built);
+    tree = built;
+  }
+  return zel_math_checked(tree, value);
 }
 
 void zel_math_seed(long seed)

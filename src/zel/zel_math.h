@@ -108,6 +108,14 @@ void zel_math_list_tree(const ZelMath *tree, int indent, FILE *stream = stdout);
 // built or evaluated (an integer remainder by zero).
 int zel_math_value(ZelToken *tokens, double *value);
 
+// As zel_math_value, for lines that come again (a loop's body, a function's): the tree built
+// for the same elements is kept and evaluated again.
+int zel_math_value_cached(ZelToken *tokens, double *value);
+
+// The kept trees, by the texts of their tokens each followed by '\x01'. The cache owns them.
+const ZelMath *zel_math_cache_find(const char *key, size_t length);
+void zel_math_cache_store(const char *key, size_t length, ZelMath *tree);
+
 // Seeds the generator behind rand() the way srand48 does; the default seed is 0x1234ABCD.
 void zel_math_seed(long seed);
 

@@ -55,6 +55,17 @@ size_t variable_reference(const char *text, size_t at, std::string &name)
   return j - at;
 }
 
+// A value that the tokeniser would give back as one token of the same text.
+bool plain_word(const char *s)
+{
+  if (!*s)
+    return false;
+  for (; *s; s++)
+    if (strchr(" \t\n\"'`\\()|;<>", *s))
+      return false;
+  return true;
+}
+
 bool has_text(const char *s)
 {
   for (; *s; s++)
@@ -228,6 +239,22 @@ int zel_variable_substitute(void)
         // The substituted word has to fit the line, as any line does.
         if (strlen(t->text) - len + strlen(value) > size_t(zel_.line_size))
           return zel_out(0, 1, "ZEL-VARIABELE-SUBSTITUTE:Result too long.");
+        if (plain_word(value)) {
+          // One plain word tokenises to itself: put it in place directly.
+          std::string text(t->text, i);
+          text += value;
+          size_t end = text.size();
+          text += t->text + i + len;
+          ZelToken *word = zel_token_create(text.c_str());
+          if (!word)
+            return zel_out(0, 1, "ZEL-TOKEN-MAKE-2:No mem.");
+          free(t->text);
+          t->text = word->text;
+          word->text = nullptr;
+          zel_token_delete(word, 0);
+          i = end;
+          continue;
+        }
         zel_.work = value;
         bool ok;
         ZelToken *tokens = tokenise_value(zel_.work.c_str(), ok);

@@ -3,6 +3,7 @@
 #include "zel/zel_state.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +48,8 @@ enum { BRIEF = 12, BREAK = 13, HISTORY = 14, LINE = 15, ARGUMENTS = 16, PROMPT =
 
 int internal_index(const char *name)
 {
-  if (!strchr("_abdehlmpstw", name[0]))
-    return -1;
   for (int i = 0; i < internal_count; i++)
-    if (!strcmp(internals[i].name, name))
+    if (internals[i].name[0] == name[0] && !strcmp(internals[i].name, name))
       return i;
   return -1;
 }
@@ -153,7 +152,9 @@ int zel_variable_set(const char *name, const char *value)
 
 int zel_variable_set_int(const char *name, int n)
 {
-  return zel_variable_set(name, std::to_string(n).c_str());
+  char text[16];
+  *std::to_chars(text, text + sizeof text - 1, n).ptr = '\0';
+  return zel_variable_set(name, text);
 }
 
 int zel_variable_set_double(const char *name, double x)
@@ -162,17 +163,21 @@ int zel_variable_set_double(const char *name, double x)
   // A whole number below 1e15 is written by "%.15g" as its digits, and read back exactly.
   bool whole = x == std::trunc(x) && std::fabs(x) < 1e15 && !(x == 0.0 && std::signbit(x));
   if (whole)
-    snprintf(text, sizeof text, "%lld", (long long)x);
+    *std::to_chars(text, text + sizeof text - 1, (long long)x).ptr = '\0';
   else
     snprintf(text, sizeof text, "%.15g", x);
-  int r = zel_variable_set(name, text);
-  if (r && whole)
-    if (ZelVariable *v = zel_variable_find(name))
-      if (v->value == text) {
-        v->number = x;
-        v->number_state = 1;
-      }
-  return r;
+  ZelVariable *v = zel_variable_find(name);
+  if (!v || internal_index(name) >= 0) {
+    int r = zel_variable_set(name, text);
+    v = r ? zel_variable_find(name) : nullptr;
+    if (!v || v->value != text)
+      return r;
+  } else {
+    v->value = text;
+  }
+  v->number = whole ? x : 0.0;
+  v->number_state = whole;
+  return 1;
 }
 
 const char *zel_variable_get(const char *name)
