@@ -87,7 +87,7 @@ void BM_render_surface_unchanged(benchmark::State &st)
   st.counters["regenerations"] = double(gra_geometry_serial(&objs[1]) - serial);
   st.SetItemsProcessed(st.iterations() * 2L * (N - 1) * (N - 1));
 }
-BENCHMARK(BM_render_surface_unchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_render_surface_unchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_render_surface_arrays_rebuilt(benchmark::State &st)
 {
@@ -100,7 +100,10 @@ void BM_render_surface_arrays_rebuilt(benchmark::State &st)
   }
   st.SetItemsProcessed(st.iterations() * 2L * (N - 1) * (N - 1));
 }
-BENCHMARK(BM_render_surface_arrays_rebuilt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_render_surface_arrays_rebuilt)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 // Runs the VTK peer once and reports its mean frame time as this benchmark's time.
 void BM_vtk_surface_same_mesh(benchmark::State &st)
