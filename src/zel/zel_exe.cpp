@@ -496,7 +496,7 @@ int zel_exe_substitute(void *, int, void *)
   }
   if (size_t(slot) < zel_.argv.size() && zel_.argv.data() + slot == argv + slot)
     argv[slot] = saved;
-  zel_variable_set_int("rc", result);
+  zel_variable_set_rc(result);
   zel_.last_ok = result != 0;
   return 0;
 }

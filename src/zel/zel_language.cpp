@@ -20,6 +20,7 @@ struct Item {
   std::string name;
   ZelMath *tree = nullptr;
   int compiled = 0;
+  ZelQuickCommand *quick = nullptr;
 };
 
 } // namespace
@@ -51,6 +52,7 @@ void delete_items(std::vector<Item> &items)
   for (Item &it : items) {
     zel_token_delete(it.tokens, 1);
     zel_math_delete(it.tree);
+    delete it.quick;
     delete_control(it.control);
   }
   items.clear();
@@ -233,12 +235,15 @@ bool read_command(Reader &r, std::vector<Item> &items, const char *end_word,
     if (zel_math_build(expr, &it.tree) && it.tree)
       it.compiled = 1;
     zel_token_delete(expr, 1);
+  } else {
+    it.quick = zel_quick_prepare(it.tokens);
   }
   try {
     items.push_back(it);
   } catch (const std::bad_alloc &) {
     zel_token_delete(it.tokens, 1);
     zel_math_delete(it.tree);
+    delete it.quick;
     return zel_out(false, 1, "ZEL-LANGUAGE-CREATE-CMD:No mem.");
   }
   return true;
@@ -445,6 +450,10 @@ int run_body(ZelControl *c, std::vector<Item> &body)
     c->cursor++;
     if (it.compiled) {
       run_assignment(it);
+      return 1;
+    }
+    if (it.quick) {
+      zel_.quick = it.quick;
       return 1;
     }
     ZelToken *copy = zel_token_copy(it.tokens);

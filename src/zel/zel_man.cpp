@@ -346,7 +346,7 @@ int zel_exe_old_help(void)
     result = name ? zel_exe_list(name, 3, nullptr) : zel_exe_list(nullptr, 2, nullptr);
   else
     result = zel_exe_list(nullptr, 4, nullptr);
-  zel_variable_set_int("rc", result);
+  zel_variable_set_rc(result);
   zel_.last_ok = result != 0;
   return 0;
 }

@@ -40,6 +40,19 @@ struct ZelRedirection {
   FILE *saved_stdin = nullptr;    // the standard input stream replaced by the input
 };
 
+// A stored command of a structure that needs no more than variables put into plain words: the
+// command word and, per argument, its pieces (text, or the name of a variable when ref is set).
+// The loop runs it from here instead of from a copy of its tokens as long as every value is a
+// plain word and the word names a command of the table (no alias, no function).
+struct ZelQuickPiece {
+  std::string text;
+  int ref = 0;
+};
+struct ZelQuickCommand {
+  std::vector<std::vector<ZelQuickPiece>> args; // args[0]: the command word
+  const ZelToken *tokens = nullptr;             // the stored tokens, for the ordinary way
+};
+
 // A user function: its body lines exactly as typed.
 struct ZelFunction {
   std::string name;
@@ -93,7 +106,13 @@ struct ZelVariable {
 // Finds variables by name without building a string for the key.
 struct ZelNameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  size_t operator()(std::string_view s) const
+  {
+    size_t h = 14695981039346656037ull; // FNV-1a: names are short
+    for (char c : s)
+      h = (h ^ (unsigned char)c) * 1099511628211ull;
+    return h;
+  }
 };
 
 // The interpreter's state record.
@@ -124,6 +143,7 @@ struct ZelState {
   std::vector<ZelAlias> aliases;
   std::vector<std::unique_ptr<ZelVariable>> variables; // stable addresses, creation order
   std::unordered_map<std::string, ZelVariable *, ZelNameHash, std::equal_to<>> variable_index;
+  unsigned variable_removals = 0; // counts removed variables (pointers kept elsewhere go stale)
   std::vector<std::unique_ptr<ZelFunction>> functions; // in definition order
   ZelCommand *commands = nullptr, *commands_tail = nullptr;
   std::string options; // option letters of the last dispatched command
@@ -143,6 +163,8 @@ struct ZelState {
   int last_ok = 1;                  // the last dispatched handler returned non-zero
   int read_from_stack = 0;          // the last physical line came from the input stack
   int keep_rest = 0;                // return: the calling line goes on whatever the code
+  const ZelQuickCommand *quick = nullptr; // a structure's command to run next (zel_language.cpp)
+  std::vector<std::string> quick_args;    // its arguments once substituted
   int jump_ready = 0;               // the loop has marked its jump target
   int set_lengths[2] = {0, 0};      // unique lengths of "Set" and "Unset"
   std::deque<std::string> expanded; // "~" expansions valid for the current command
@@ -223,6 +245,11 @@ int zel_function_return(int code);
 // An assignment "name = expression": 1 with the name and a copy of the expression tokens
 // (which the caller deletes), 0 when the command is no assignment.
 int zel_assignment_split(const ZelToken *command, std::string &name, ZelToken **expression);
+// A stored command that may run the quick way (null when it may not); the caller owns it.
+ZelQuickCommand *zel_quick_prepare(const ZelToken *tokens);
+// Runs the pending quick command; 0 when it has to go the ordinary way (its tokens are then the
+// command).
+int zel_quick_run(void);
 // Quote removal in place (the rules of zel_load_command).
 void zel_unquote(char *text);
 
@@ -261,6 +288,8 @@ void zel_list_print_names(const std::vector<std::string> &names, int extra);
 // ---- variables (zel_variables.cpp) ---------------------------------------------------------
 ZelVariable *zel_variable_find(const char *name);
 void zel_variable_clear_all(void);
+// Sets rc to n (the result of every command).
+void zel_variable_set_rc(int n);
 int zel_variable_name_ok(const char *name);
 void zel_variable_print(const ZelVariable &v);
 

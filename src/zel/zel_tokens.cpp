@@ -328,6 +328,8 @@ int zel_token_stack(int depth, int, int)
   while (!zel_.rest) {
     if (zel_.stack && zel_.stack->kind >= ZEL_FRAME_CASE && zel_.stack->kind <= ZEL_FRAME_IN) {
       zel_language_step(zel_.stack);
+      if (zel_.quick)
+        return 1; // the loop runs it
       zel_token_skip_command();
       continue;
     }

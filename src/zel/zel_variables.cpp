@@ -48,6 +48,9 @@ enum { BRIEF = 12, BREAK = 13, HISTORY = 14, LINE = 15, ARGUMENTS = 16, PROMPT =
 
 int internal_index(const char *name)
 {
+  size_t n = strlen(name);
+  if (n < 4 || n > 9) // the lengths of the internal names
+    return -1;
   for (int i = 0; i < internal_count; i++)
     if (internals[i].name[0] == name[0] && !strcmp(internals[i].name, name))
       return i;
@@ -115,6 +118,7 @@ ZelVariable *zel_variable_find(const char *name)
 
 void zel_variable_clear_all(void)
 {
+  zel_.variable_removals++;
   zel_.variable_index.clear();
   zel_.variables.clear();
 }
@@ -148,6 +152,22 @@ int zel_variable_set(const char *name, const char *value)
   } catch (const std::bad_alloc &) {
     return zel_out(0, 1, "ZEL-VARIABLE-SET-1:No mem.");
   }
+}
+
+void zel_variable_set_rc(int n)
+{
+  static ZelVariable *rc = nullptr;
+  static unsigned removals = 0;
+  char text[16];
+  *std::to_chars(text, text + sizeof text - 1, n).ptr = '\0';
+  if (!rc || removals != zel_.variable_removals) {
+    zel_variable_set("rc", text);
+    rc = zel_variable_find("rc");
+    removals = zel_.variable_removals;
+    return;
+  }
+  rc->value = text;
+  rc->number_state = 0;
 }
 
 int zel_variable_set_int(const char *name, int n)
@@ -234,6 +254,7 @@ void zel_variable_unset(const char *name)
     return;
   ZelVariable *v = found->second;
   zel_.variable_index.erase(found);
+  zel_.variable_removals++;
   for (auto it = zel_.variables.begin(); it != zel_.variables.end(); ++it)
     if (it->get() == v) {
       zel_.variables.erase(it);
