@@ -161,6 +161,13 @@ ZelQuickCommand *zel_quick_prepare(const ZelToken *tokens)
     const char *p = t->text;
     if (!*p || strchr("()|;<>", *p))
       ok = false; // operators and empty tokens go the ordinary way
+    // A whole argument in double quotes: plain values inside come out the same as outside.
+    std::string inside;
+    size_t n = strlen(p);
+    if (ok && t != tokens && n >= 2 && p[0] == '"' && p[n - 1] == '"') {
+      inside.assign(p + 1, n - 2);
+      p = inside.c_str();
+    }
     std::string text;
     while (ok && *p) {
       if (strchr("\"'`\\", *p)) {

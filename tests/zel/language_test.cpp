@@ -202,3 +202,34 @@ TEST(ZelLanguage, StatusReportAndLists)
   EXPECT_EQ(zel_list_count(ZEL_LIST_ALIAS), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "a1                   : x y\na1   a22  \n\n");
 }
+
+TEST(ZelLanguage, StoredCommandsActAsTypedOnes)
+{
+  // Inside a structure plain commands take a shorter way; each line must give there exactly
+  // what it gives typed at top level.
+  zel_test_run("set one word\nset two \"a  b\"\nset none \"\"\nset q '\"x\"'\nset bs 'a\\\\b'\n"
+               "alias al args aliased\ndefine fn { args fn \\$# \\$* }");
+  const char *const lines[] = {
+      "args $one x$one$one \"$one\"",
+      "args $two \"$two\" [$two]",
+      "args [$none] \"$none\" $none",
+      "args $q \"$q\"",
+      "args $bs \"$bs\"",
+      "args $undefined_here",
+      "al $one",
+      "fn $one $two",
+      "args \"$one $one\" '$one'",
+      "ar $one",
+      "set one",
+  };
+  for (const char *line : lines) {
+    SCOPED_TRACE(line);
+    ZelRun typed = zel_test_run(line);
+    EXPECT_FALSE(typed.out.empty() && typed.text.empty());
+    ZelRun stored = zel_test_run(std::string("for k 1 1 do\n") + line + "\nendfor");
+    EXPECT_EQ(stored.out, typed.out);
+    EXPECT_EQ(stored.text, typed.text);
+    EXPECT_EQ(stored.rc, typed.rc);
+  }
+  zel_test_run("unalias al\nundefine fn\nunset one two none q bs");
+}
