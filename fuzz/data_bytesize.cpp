@@ -1,8 +1,8 @@
 // Fuzz target: arbitrary text as the size of a byte grid, once as the -s option and once as a
 // file name whose end after the last dot gives the size.
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "data/data.h"

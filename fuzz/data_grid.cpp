@@ -2,10 +2,10 @@
 // (first, increment, last); the rest is the file, read from memory into an object that holds
 // data from the previous input. A refused file must leave that data as it was; a read one
 // must hold its steps and normalised components.
-#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/tavix.h"
 #include "data/data.h"

@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as an RGB image file, every row of every channel decoded.
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "data/rgb_image.h"

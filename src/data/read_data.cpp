@@ -7,6 +7,7 @@
 
 #include "core/tavix.h"
 #include "data/data.h"
+#include "data/read_scale.h"
 #include "data/read_util.h"
 #include "fileio/fileio.h"
 
@@ -151,18 +152,48 @@ int read_coordinates(FILE *file, const GridPlan &g, ReadArrays *arrays, float ra
   return 1;
 }
 
-// Component 0: the magnitude of the components at every stored value.
-void make_magnitude(const GridPlan &g, int ncomp, const ReadArrays &a, long n)
+// Ranges of every slot, gathered while the values arrive. With abs_magnitude the magnitude is
+// the absolute value of component 1: its range is taken from each chunk of component 1 while
+// it is hot, and its values are written when component 1 is mapped onto 0..1.
+struct Gather {
+  ReadRange range[MAX_SLOTS];
+  bool abs_magnitude = false;
+
+  void take(int c, const float *v, long n)
+  {
+    range[c].add(v, n);
+    if (c == 1 && abs_magnitude)
+      range[0].add_abs(v, n);
+  }
+};
+
+// Reads n big-endian floats of component c into dest in cache-sized chunks, each turned into
+// the machine's order and gathered while it is hot. Returns the values read.
+long read_block(FILE *file, float *dest, long n, int c, Gather *gather)
+{
+  if (!gather)
+    return read_be_floats(file, dest, n);
+  constexpr long CHUNK = 16384;
+  ReadRange *abs_range = c == 1 && gather->abs_magnitude ? &gather->range[0] : nullptr;
+  long done = 0;
+  while (done < n) {
+    long want = std::min(n - done, CHUNK);
+    long got = long(FRead(dest + done, 4, size_t(want), file));
+    read_swap_gather(dest + done, got, &gather->range[c], abs_range);
+    done += got;
+    if (got < want)
+      break;
+  }
+  return done;
+}
+
+// Component 0 of a grid with several components: the Euclidean norm of components 1 and 2, and
+// 3 for a three-dimensional grid.
+void make_norm(const GridPlan &g, const ReadArrays &a, long n, Gather *gather)
 {
   float *m = a[0];
-  const float *c1 = a[1];
-  if (g.ny < 2 || ncomp < 2) {
-    for (long i = 0; i < n; i++)
-      m[i] = std::fabs(c1[i]);
-    return;
-  }
-  const float *c2 = a[2];
-  if (g.nz > 1 && ncomp > 2) {
+  const float *c1 = a[1], *c2 = a[2];
+  if (g.nz > 1 && g.fdim > 2) {
     const float *c3 = a[3];
     for (long i = 0; i < n; i++)
       m[i] = std::sqrt(c1[i] * c1[i] + c2[i] * c2[i] + c3[i] * c3[i]);
@@ -170,19 +201,19 @@ void make_magnitude(const GridPlan &g, int ncomp, const ReadArrays &a, long n)
     for (long i = 0; i < n; i++)
       m[i] = std::sqrt(c1[i] * c1[i] + c2[i] * c2[i]);
   }
+  gather->range[0].add(m, n);
 }
 
-// Finds (when automatic) the range of slot c and maps its values onto 0..1.
-void normalise(DataSet *d, int c, float *values, long n)
+// Takes (when automatic) the range of slot c into the object.
+void take_range(DataSet *d, int c, const Gather &gather)
 {
   if (d->fscale_auto[c])
-    utl_minmax(values, n, &d->comp_min[c], &d->comp_max[c]);
-  utl_scaled(values, n, d->comp_min[c], d->comp_max[c], 0.0f, 1.0f);
+    gather.range[c].report(&d->comp_min[c], &d->comp_max[c]);
 }
 
 // Reads the selected steps into the component arrays. Returns the steps stored, or -1 after a
 // message, or -2 after an interrupt.
-int read_steps(Object *obj, FILE *file, const GridPlan &g, ReadArrays *arrays)
+int read_steps(Object *obj, FILE *file, const GridPlan &g, ReadArrays *arrays, Gather *gather)
 {
   const char *name = obj->file_name;
   long block = g.file_points;
@@ -221,13 +252,16 @@ int read_steps(Object *obj, FILE *file, const GridPlan &g, ReadArrays *arrays)
         return -2;
       float *slot = (*arrays)[c] + long(w) * g.points;
       float *dest = g.resample ? plane[0] : slot;
-      if (read_be_floats(file, dest, block) != block) {
+      if (read_block(file, dest, block, c, g.resample ? nullptr : gather) != block) {
         std::snprintf(why, sizeof why, "the file ends in time step %d, component %d", i, c);
         return fail(why, name) - 1;
       }
-      if (g.resample && !read_resample_plane(obj, dest, g.xdim, g.ydim, slot, g.nx, g.ny)) {
-        std::snprintf(why, sizeof why, "resampling failed in time step %d, component %d", i, c);
-        return fail(why, name) - 1;
+      if (g.resample) {
+        if (!read_resample_plane(obj, dest, g.xdim, g.ydim, slot, g.nx, g.ny)) {
+          std::snprintf(why, sizeof why, "resampling failed in time step %d, component %d", i, c);
+          return fail(why, name) - 1;
+        }
+        gather->take(c, slot, g.points);
       }
     }
     w++;
@@ -290,7 +324,9 @@ int read_data(Object *obj, FILE *file)
   for (int c = 0; c <= g.fdim; c++)
     if (!arrays.alloc(c, n))
       return fail("out of memory", name);
-  int w = read_steps(obj, file, g, &arrays);
+  Gather gather;
+  gather.abs_magnitude = g.ny < 2 || g.fdim < 2;
+  int w = read_steps(obj, file, g, &arrays, &gather);
   if (w == -2) { // an interrupt: the object is left without data
     free_object(obj);
     return 0;
@@ -306,12 +342,20 @@ int read_data(Object *obj, FILE *file)
   FPrintf(stderr, "scaling... \n");
   FPrintf(stderr, "da da da...\n");
   DataSet &d = obj->data;
-  make_magnitude(g, g.fdim, arrays, n);
+  if (!gather.abs_magnitude)
+    make_norm(g, arrays, n, &gather);
   // From here on the read cannot fail, so the ranges may go straight into the object.
-  normalise(&d, 0, arrays[0], n);
+  take_range(&d, 0, gather);
+  if (!gather.abs_magnitude)
+    read_scale_values(arrays[0], n, d.comp_min[0], d.comp_max[0]);
   for (int c = 1; c <= g.fdim; c++) {
     FPrintf(stderr, ".");
-    normalise(&d, c, arrays[c], n);
+    take_range(&d, c, gather);
+    if (c == 1 && gather.abs_magnitude)
+      read_scale_with_abs(arrays[1], arrays[0], n, d.comp_min[1], d.comp_max[1], d.comp_min[0],
+                          d.comp_max[0]);
+    else
+      read_scale_values(arrays[c], n, d.comp_min[c], d.comp_max[c]);
   }
   FPrintf(stderr, "\ndone\n");
   install(obj, g, &arrays, range, w);
