@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -301,6 +302,8 @@ void draw_frame_objects(Object *objects, int first, int f, int step, bool record
     if (o->frame_count <= f)
       alloc_object(o, anim.frame_count);
     float ft = track(o->frame_time, f, 0);
+    if (!std::isfinite(ft))
+      ft = 0;
     float t = std::min(float(std::max(o->step_count - 1, 0)), ft);
     TIME = int(t);
     g->push_matrix();
@@ -357,6 +360,8 @@ void drawobject(Object *obj, float time, int frame)
 {
   if (obj->must_load)
     return;
+  if (!std::isfinite(time))
+    time = 0;
   int dt = std::clamp(obj->dtype, 0, DTYPE_COUNT - 1);
   DisplayParams *dp = obj->dtype_params[dt];
   if (!dp)
