@@ -17,6 +17,8 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick tcl python3 python3-numpy
   # compressed redirections of the command language (compress -c)
   ncompress
+  # demonstration terrain (converted at build time)
+  python-matplotlib-data
   # benchmark peers: the same surface drawn by VTK
   python3-vtk9
 )
