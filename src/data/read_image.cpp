@@ -98,7 +98,9 @@ int add_step(Object *obj, const ImageChannels &im, int zero_extend)
     std::fprintf(stderr, "ifile: %s: no room for another step\n", obj->file_name);
     return -1;
   }
-  for (int c = 0; c <= 3; c++) {
+  // Every component grows, not only the three the image fills: all of them must hold
+  // step_count steps. The others get zeros in the new step.
+  for (int c = 0; c <= d.ncomp; c++) {
     auto *grown =
         static_cast<float *>(mem_realloc(d.comp_data[c], plane * (h + 1) * long(sizeof(float))));
     if (!grown)

@@ -233,3 +233,22 @@ TEST(ImageFile, AddToDataThatIsNoImageSetReplacesIt)
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(o.data.nx, 3);
 }
+
+TEST(ImageFile, AddedStepGrowsEveryComponent)
+{
+  // A plane with four components counts as an image set: the fourth must hold the new step
+  // too (zeros), or readers of step 1 would run past its end.
+  fresh_scene();
+  Object &o = objs[1];
+  std::string bytes = "four\n3 2 1 4 1 0\ns\n" + std::string(4 * 6 * 4, '\0');
+  ASSERT_EQ(read_bytes(&o, bytes), 1);
+  ZelFdCapture cap(2);
+  ZelRun r = zel_test_run("ifile -a " + fixture("picture_raw.rgb"));
+  cap.finish();
+  ASSERT_EQ(r.rc, 1);
+  EXPECT_EQ(o.step_count, 2);
+  EXPECT_EQ(o.data.ncomp, 4);
+  for (int n = 6; n < 12; n++)
+    EXPECT_EQ(o.data.comp_data[4][n], 0.0f) << n;
+  EXPECT_FLOAT_EQ(o.data.comp_data[1][6 + 4], float(picture(0, 1, 1)) / 255.0f);
+}
