@@ -65,7 +65,11 @@ TEST_F(Program, PlayedFramesAreRecordedOffscreen)
 
 TEST_F(Program, DemoSceneDraws)
 {
-  std::ifstream demo(std::string(TAVIX_TEST_SOURCE_DIR) + "/../examples/demo.zel");
+  std::string examples = std::string(TAVIX_TEST_SOURCE_DIR) + "/../examples";
+  ASSERT_EQ(std::system(
+                ("python3 " + examples + "/make_wave.py " + (dir_ / "wave.dat").string()).c_str()),
+            0);
+  std::ifstream demo(examples + "/demo.zel");
   std::stringstream s;
   s << demo.rdbuf();
   ASSERT_FALSE(s.str().empty());
@@ -73,6 +77,7 @@ TEST_F(Program, DemoSceneDraws)
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(exists("im.0000.jpg")) << r.err;
   EXPECT_EQ(r.err.find("No such font"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r.err; // the data file was read
 }
 
 TEST_F(Program, WithoutADisplayTheWindowFallsBackOffscreenOnce)
