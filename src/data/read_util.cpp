@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/mem.h"
@@ -90,7 +91,18 @@ int ReadArrays::alloc(int i, long n)
   if (p_[i])
     mem_free(p_[i]);
   p_[i] = static_cast<float *>(mem_calloc(n, long(sizeof(float))));
-  return p_[i] != nullptr;
+  if (!p_[i])
+    return 0;
+  // A large array is filled once, front to back: huge pages spare the machine one page fault
+  // per 4 KB. Only the whole 2 MB pages inside the block are advised; advice that is not taken
+  // changes nothing.
+  constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+  uintptr_t begin = reinterpret_cast<uintptr_t>(p_[i]);
+  uintptr_t end = begin + uintptr_t(n) * sizeof(float);
+  uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1), last = end & ~(HUGE_PAGE - 1);
+  if (last > first)
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+  return 1;
 }
 
 void ReadArrays::clear()
