@@ -2,13 +2,32 @@
 // (no arguments) declares it to the interpreter.
 #include "app/app.h"
 #include "data/data.h"
+#ifdef TAVIX_HAVE_GEOMETRY
+#include "geometry/geometry.h"
+#endif
 #ifdef TAVIX_HAVE_RENDER
 #include "render/render.h"
 #endif
 #include "zel/zel.h"
 
+#if defined(TAVIX_HAVE_RENDER) && defined(TAVIX_HAVE_GEOMETRY)
+// The render pass regenerates changed objects through these.
+static void install_generators()
+{
+  gra_generators.gen_poly = gen_poly;
+  gra_generators.gen_2D = gen_2D;
+  gra_generators.gen_cont_areas = gen_cont_areas;
+  gra_generators.gen_cont_lines = gen_cont_lines;
+  gra_generators.gen_grid_lines = gen_grid_lines;
+  gra_generators.gen_polygon_normals = gen_polygon_normals;
+}
+#endif
+
 void fun_cmd_init()
 {
+#if defined(TAVIX_HAVE_RENDER) && defined(TAVIX_HAVE_GEOMETRY)
+  install_generators();
+#endif
   static const ZelHandler table[] = {
       fun_cmd_quit,
       fun_cmd_dfile,
@@ -22,6 +41,10 @@ void fun_cmd_init()
       fun_cmd_light,
       fun_cmd_display,
       fun_cmd_box,
+#ifdef TAVIX_HAVE_GEOMETRY
+      fun_cmd_grid,
+      fun_cmd_sgrid,
+#endif
       fun_cmd_doubleside,
       fun_cmd_background,
       fun_cmd_clearscreen,
@@ -30,7 +53,16 @@ void fun_cmd_init()
       fun_cmd_material,
       fun_cmd_fog,
 #endif
+#ifdef TAVIX_HAVE_GEOMETRY
+      fun_cmd_cartesian,
+#endif
       fun_cmd_dtype,
+#ifdef TAVIX_HAVE_GEOMETRY
+      fun_cmd_contours,
+      fun_cmd_surface,
+      fun_cmd_axis,
+      fun_cmd_plane,
+#endif
       fun_cmd_timesteps,
       fun_cmd_ifile,
 #ifdef TAVIX_HAVE_RENDER

@@ -242,6 +242,9 @@ int gen_cont_areas(Object *obj)
   out.vertex_count = obj->vertex_count;
   out.normal_count = obj->normal_count;
   out.facet_count = out.index_used = 0;
+  // The pieces keep the material numbers of the facets they are cut from.
+  std::copy(in.materials, in.materials + MAX_MATERIALS, out.materials);
+  out.transparent_count = in.transparent_count;
   if (!grow_facets(&out, in.facet_count) || !grow_index(&out, in.index_used))
     return 0;
   std::vector<int> corners;

@@ -103,7 +103,8 @@ float gen_band_value(float m, const float *levels, int count);
 
 // Contour bands of the facets of polys into polys2 (cur_contours gives the levels). polys2
 // then shares the pools from their start, so band pieces name the corner vertices of polys by
-// their own numbers and add only the crossing points. Returns 1 (0 when interrupted).
+// their own numbers and add only the crossing points, and takes polys' materials, whose
+// numbers the pieces keep. Returns 1 (0 when interrupted).
 int gen_cont_areas(Object *obj);
 // Contour lines of the size values of polys' facets into lines, coloured by the colour values.
 int gen_cont_lines(Object *obj);

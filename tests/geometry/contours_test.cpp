@@ -95,6 +95,7 @@ TEST(GeometryBands, OneTriangleCutAtTwoLevels)
     EXPECT_EQ(b.facets[f].normal[2], 1.0f);
   }
   EXPECT_EQ(bands, (std::multiset<float>{0.15f, 0.5f, 0.85f}));
+  EXPECT_EQ(b.materials[3].opacity, 1.0f); // the pieces draw in polys' material 3
   EXPECT_NEAR(total_area(b), 0.5, 1e-6);
 }
 

@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-// Object 1 holding an nx x ny x nz grid of one component whose normalised value at (i, j, k)
-// is value(i, j, k); channel 1 displaces and colours, as the render pass would set it up.
-inline Object *grid_object(int nx, int ny, int nz, const std::function<float(int, int, int)> &value,
-                           int dtype = 0)
+// Fills o (given its defaults first) with an nx x ny x nz grid of one component whose
+// normalised value at (i, j, k) is value(i, j, k), every selection open as the loader leaves
+// it; channel 1 displaces and colours, as the render pass would set it up.
+inline Object *load_grid(Object *o, int nx, int ny, int nz,
+                         const std::function<float(int, int, int)> &value, int dtype = 0)
 {
-  default_scene();
-  Object *o = &objs[1];
+  default_object(o, anim.frame_count > 0 ? anim.frame_count : 1);
   DataSet &d = o->data;
   d.nx = nx, d.ny = ny, d.nz = nz;
   d.ncomp = 1;
@@ -42,6 +42,14 @@ inline Object *grid_object(int nx, int ny, int nz, const std::function<float(int
   o->cur_sgrid = &dp->sgrid;
   o->cur_polys = &o->polys;
   return o;
+}
+
+// The same in object 1 of a fresh scene.
+inline Object *grid_object(int nx, int ny, int nz, const std::function<float(int, int, int)> &value,
+                           int dtype = 0)
+{
+  default_scene();
+  return load_grid(&objs[1], nx, ny, nz, value, dtype);
 }
 
 // The corners of facet f of a set as vertex numbers.
