@@ -88,9 +88,11 @@ bool unsafe(const std::string &text)
   for (const char *word : {"`", "<", ">", "|", "line", "define"})
     if (text.find(word) != std::string::npos)
       return true;
-  // Inside a structure any word may start a command: no shell escapes at all there.
-  for (const char *keyword : {"case", "for", "if", "loop", "while"})
-    if (text.find(keyword) != std::string::npos && text.find_first_of("$%") != std::string::npos)
+  // Inside a structure any word may start a command, and a history reference can bring any
+  // word to the front: then no shell escapes at all.
+  bool escapes = text.find_first_of("$%") != std::string::npos;
+  for (const char *word : {"case", "for", "if", "loop", "while", "!"})
+    if (escapes && text.find(word) != std::string::npos)
       return true;
   bool command_position = true;
   for (char c : text) {
