@@ -579,9 +579,20 @@ namespace {
 
 // Trees by the texts of their tokens. A tree reads its variables when it is evaluated, so
 // keeping it changes nothing but the time spent building.
-std::unordered_map<std::string, ZelMath *> &kept_trees()
+struct KeptTrees {
+  std::unordered_map<std::string, ZelMath *> map;
+  ~KeptTrees() { clear(); }
+  void clear()
+  {
+    for (auto &entry : map)
+      zel_math_delete(entry.second);
+    map.clear();
+  }
+};
+
+KeptTrees &kept_trees()
 {
-  static std::unordered_map<std::string, ZelMath *> trees;
+  static KeptTrees trees;
   return trees;
 }
 
@@ -589,20 +600,17 @@ std::unordered_map<std::string, ZelMath *> &kept_trees()
 
 const ZelMath *zel_math_cache_find(const char *key, size_t length)
 {
-  auto &trees = kept_trees();
+  auto &trees = kept_trees().map;
   auto it = trees.find(std::string(key, length));
   return it == trees.end() ? nullptr : it->second;
 }
 
 void zel_math_cache_store(const char *key, size_t length, ZelMath *tree)
 {
-  auto &trees = kept_trees();
-  if (trees.size() >= 512) {
-    for (auto &entry : trees)
-      zel_math_delete(entry.second);
-    trees.clear();
-  }
-  auto [it, added] = trees.emplace(std::string(key, length), tree);
+  KeptTrees &kept = kept_trees();
+  if (kept.map.size() >= 512)
+    kept.clear();
+  auto [it, added] = kept.map.emplace(std::string(key, length), tree);
   if (!added)
     zel_math_delete(tree);
 }
