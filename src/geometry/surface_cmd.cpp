@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,20 @@ void refresh()
     gen_refresh_hook();
 }
 
+// A free word after the declared ones, read as a finite number. Returns 0 when absent, 1 with
+// *value set, -1 when the word is not a number.
+int free_number(int argc, char **argv, double *value)
+{
+  if (argc < 2)
+    return 0;
+  char *end = nullptr;
+  double v = std::strtod(argv[1], &end);
+  if (end == argv[1] || *end != '\0' || !std::isfinite(v))
+    return -1;
+  *value = v;
+  return 1;
+}
+
 int count_transparent(const Polygons &p)
 {
   int n = 0;
@@ -56,7 +71,7 @@ int count_transparent(const Polygons &p)
 
 } // namespace
 
-int fun_cmd_surface(int, char **)
+int fun_cmd_surface(int argc, char **argv)
 {
   static int called = 0, list = 0;
   static double z_scale[1], z_def = 1.0;
@@ -64,22 +79,34 @@ int fun_cmd_surface(int, char **)
     called = 1;
     static const char *const help_z[] = {"height scale of the displacement channel", nullptr};
     static const char *const help_l[] = {"list the settings of the first current object", nullptr};
-    static const char *const help[] = {"surface display parameters", nullptr};
+    static const char *const help[] = {
+        "surface display parameters",
+        "surface [-z z-scale] [-l] [height]: a number after the options sets the height scale",
+        "of the current display type (the line height of contour lines), as scene scripts",
+        "write it.", nullptr};
     ZelParam *opts = zel_exe_link_param(
         zel_exe_param("-zz-scale", ZEL_DOUBLE, help_z, nullptr, 1, z_scale, nullptr, nullptr,
                       &z_def),
         zel_exe_param("-llist", ZEL_BOOLEAN, help_l, nullptr, 1, &list), nullptr);
     return zel_exe_add("surface:visual", fun_cmd_surface, opts, nullptr, help);
   }
-  if (given('z') && !std::isfinite(z_scale[0]))
+  double height = 0;
+  int has_height = free_number(argc, argv, &height);
+  if ((given('z') && !std::isfinite(z_scale[0])) || has_height < 0)
     return zel_out(0, 1, "surface: the z-scale must be a number");
   std::vector<Object *> objects = targets(-1);
-  if (given('z'))
-    for (Object *obj : objects)
-      if (obj->surface.z_scale != float(z_scale[0])) {
-        obj->surface.z_scale = float(z_scale[0]);
+  for (Object *obj : objects) {
+    float *scales[2] = {given('z') ? &obj->surface.z_scale : nullptr,
+                        has_height == 0                ? nullptr
+                        : obj->dtype == DTYPE_CONTOURS ? &obj->contlin.line_height
+                                                       : &obj->surface.z_scale};
+    float values[2] = {float(z_scale[0]), float(height)};
+    for (int k = 0; k < 2; k++)
+      if (scales[k] && *scales[k] != values[k]) {
+        *scales[k] = values[k];
         obj->changed = 1;
       }
+  }
   if (list && !objects.empty()) {
     std::printf("\nSURFACE DISPLAY PARAMETER SETTINGS: \n\n");
     std::printf("Surface z-scale: %g\n\n", double(objects[0]->surface.z_scale));
@@ -89,7 +116,7 @@ int fun_cmd_surface(int, char **)
   return 1;
 }
 
-int fun_cmd_contours(int, char **)
+int fun_cmd_contours(int argc, char **argv)
 {
   static int called = 0, count[1], count_max = MAX_CONTOUR_LEVELS;
   static char *file = nullptr;
@@ -99,19 +126,25 @@ int fun_cmd_contours(int, char **)
         "contour definition file: a line \"count has_materials\", then per level a line",
         "\"level [red green blue opacity]\" (level 0..1)", nullptr};
     static const char *const help_n[] = {"number of evenly spaced levels", nullptr};
-    static const char *const help[] = {"contour levels of the current display type", nullptr};
+    static const char *const help[] = {
+        "contour levels of the current display type",
+        "contours [-f file] [n] [opacity]: n evenly spaced levels; the display type's material",
+        "takes the opacity (default 1), as scene scripts write it.", nullptr};
     ZelParam *opts = zel_exe_param("-fFileName", ZEL_STRING, help_f, nullptr, 1, &file);
     ZelParam *pars =
         zel_exe_param("n", ZEL_INTEGER, help_n, nullptr, 1, count, &zero_i, &count_max, &zero_i);
     return zel_exe_add("contours:visual", fun_cmd_contours, opts, pars, help);
   }
   if (!given('f')) {
+    double opacity = 1.0;
+    if (free_number(argc, argv, &opacity) < 0 || opacity < 0 || opacity > 1)
+      return zel_out(0, 1, "contours: the opacity must be a number 0..1");
     for (Object *obj : targets(-1)) {
       DisplayParams *dp = obj->dtype_params[obj->dtype];
       dp->contours.count = count[0];
       dp->contours.levels.clear();
       dp->contours.has_materials = 0;
-      dp->material.opacity = 1.0f;
+      dp->material.opacity = float(opacity);
       obj->changed = 1;
     }
     refresh();

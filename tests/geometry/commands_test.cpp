@@ -49,6 +49,25 @@ TEST_F(GeometryCommands, SurfaceSetsTheZScaleAndLists)
   EXPECT_EQ(objs[1].surface.z_scale, 2.5f);
 }
 
+// Scene scripts write "surf -z 2" for surfaces, "surf 0.5" for the line height of contour
+// lines and "contours 6 0.5" with the opacity.
+TEST_F(GeometryCommands, ScriptFormsOfHeightsAndOpacity)
+{
+  objs[2].dtype = DTYPE_CONTOURS;
+  ASSERT_EQ(zel_test_run("surf -z 2\nsurf 0.5\ncontours 6 0.25").rc, 1);
+  EXPECT_EQ(objs[1].surface.z_scale, 0.5f); // a surface: the free word is its z-scale
+  EXPECT_EQ(objs[2].surface.z_scale, 2.0f);
+  EXPECT_EQ(objs[2].contlin.line_height, 0.5f);
+  EXPECT_EQ(objs[1].surface.material.opacity, 0.25f);
+  EXPECT_EQ(objs[2].contlin.material.opacity, 0.25f);
+  EXPECT_EQ(objs[2].contlin.contours.count, 6);
+  for (const char *line : {"surface high", "contours 3 2", "contours 3 x"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(zel_test_run(line).rc, 0);
+  }
+  EXPECT_EQ(objs[2].contlin.contours.count, 6);
+}
+
 TEST_F(GeometryCommands, ContoursCountDiscardsLevelsOfTheCurrentDisplayType)
 {
   objs[1].dtype = DTYPE_CONTOURS;
