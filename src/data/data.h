@@ -92,7 +92,8 @@ extern void (*read_resample_image)(const float *in, int nx, int ny, float *out, 
 extern int (*read_relink)(int object, int source);
 
 // Reads a polygon, element or atom file into obj. Set by the polygon reader; while it is null
-// polygon files are reported as not available.
+// polygon files are reported as not available. Like the grid readers it must leave obj as it
+// was when it refuses a file, and free_object it only once the new contents are in hand.
 extern int (*read_polys_hook)(Object *obj, FILE *file);
 
 // Refreshes the grid axis and grid plane controls of the main panel after dfile and bfile.
