@@ -6,6 +6,7 @@
 #include "geometry/geometry.h"
 #endif
 #ifdef TAVIX_HAVE_RENDER
+#include "render/anim.h"
 #include "render/render.h"
 #endif
 #include "zel/zel.h"
@@ -52,9 +53,18 @@ void fun_cmd_init()
       fun_cmd_text,
       fun_cmd_material,
       fun_cmd_fog,
+      fun_cmd_graph,
 #endif
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_cartesian,
+#endif
+#ifdef TAVIX_HAVE_RENDER
+      fun_cmd_camera,
+      fun_cmd_parent,
+      fun_cmd_rotate,
+      fun_cmd_scale,
+      fun_cmd_translate,
+      fun_cmd_fcopy,
 #endif
       fun_cmd_dtype,
 #ifdef TAVIX_HAVE_GEOMETRY
@@ -63,9 +73,15 @@ void fun_cmd_init()
       fun_cmd_axis,
       fun_cmd_plane,
 #endif
+#ifdef TAVIX_HAVE_RENDER
+      fun_cmd_time,
+#endif
       fun_cmd_timesteps,
       fun_cmd_ifile,
 #ifdef TAVIX_HAVE_RENDER
+      fun_cmd_intp,
+      fun_cmd_object,
+      fun_cmd_frame,
       fun_cmd_play,
 #endif
   };

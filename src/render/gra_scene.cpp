@@ -2,6 +2,8 @@
 // changed objects with time interpolation, drawing by display type, overlays and recording.
 #include "render/render.h"
 
+#include "render/anim.h"
+
 #include "core/overlay.h"
 #include "core/tavix.h"
 #include "fileio/fileio.h"
@@ -202,8 +204,8 @@ void draw_by_type(Object *obj, float time, int frame)
     grid(obj);
   if (obj->box_on)
     box();
-  if (obj->graph_on && gen.graph)
-    gen.graph(obj);
+  if (obj->graph_on)
+    (gen.graph ? gen.graph : graph)(obj);
   switch (obj->dtype) {
   case DTYPE_ISOSURFACE:
     if (!obj->polys.level_materials)
@@ -308,8 +310,14 @@ void draw_frame_objects(Object *objects, int first, int f, int step, bool record
     TIME = int(t);
     g->push_matrix();
     int chain[MAX_OBJECTS], n = 0;
-    for (int p = o->parent; p >= 0 && p < MAX_OBJECTS && n < MAX_OBJECTS; p = objects[p].parent)
+    // A loop of parent links (which the parent command refuses) ends the chain where it
+    // closes, so every ancestor is applied once.
+    for (int p = o->parent; p >= 0 && p < MAX_OBJECTS && p != i && n < MAX_OBJECTS;
+         p = objects[p].parent) {
+      if (std::find(chain, chain + n, p) != chain + n)
+        break;
       chain[n++] = p;
+    }
     while (n > 0)
       apply_object_transform(&objects[chain[--n]], f);
     apply_object_transform(o, f);

@@ -17,7 +17,7 @@ GraState gra_state;
 
 namespace {
 
-constexpr float STEREO_EYE_DIST = 6.0f; // convergence distance of the stereo projection
+constexpr float STEREO_EYE_DIST = 6.0f; // convergence distance when the scene sets none
 constexpr int YMAXSTEREO = 491, YOFFSET = 532;
 constexpr int PAL_WIDTH = 721, PAL_HEIGHT = 577;
 constexpr int MAX_OFFSCREEN = 16384;
@@ -161,7 +161,8 @@ void gra_set_projection(int perspective, float ratio, float near_, float far_, i
     return;
   }
   // Split-screen hardware stereo is not available: its eyes are drawn like the anaglyph ones.
-  stereopersp(fov, a, near_, far_, STEREO_EYE_DIST, eye == 1 ? offset : -offset);
+  float conv = anim.stereoeyedist != 0 ? anim.stereoeyedist : STEREO_EYE_DIST;
+  stereopersp(fov, a, near_, far_, conv, eye == 1 ? offset : -offset);
 }
 
 void gra_initscreen(int how)
