@@ -13,7 +13,12 @@
 #include "core/tavix.h"
 #include "fileio/fileio.h"
 #ifdef TAVIX_HAVE_RENDER
+#include "gfx/gfx_events.h"
 #include "render/render.h"
+#endif
+#ifdef TAVIX_HAVE_TOOLS
+#include "data/data.h"
+#include "tools/tools.h"
 #endif
 #include "zel/zel.h"
 
@@ -41,9 +46,44 @@ const char Usage[] = "\ntavix [-h]         Print this text.\n"
 
 namespace {
 
-// The graphics are live between command lines only when a window is open; until the window
-// and its event loop exist every stream is read line by line.
-int graphics_live() { return 0; }
+// The graphics are live between command lines when a window is open and the event loop is
+// built: a terminal line is then typed while the window, its keys and its mouse stay served.
+int graphics_live()
+{
+#if defined(TAVIX_HAVE_TOOLS)
+  return gmode != 'n' && gra_window_open();
+#else
+  return 0;
+#endif
+}
+
+// Typed characters, window events and redraws stay served until a line is complete.
+// Returns 1 with the line (newline removed), 0 at the end of the input, -1 when an interrupt
+// came first.
+int serve_terminal_line(char *buffer, int room)
+{
+#if defined(TAVIX_HAVE_TOOLS)
+  load_pending_objects();
+  if (sig_intr)
+    return -1;
+  int r = graph_edit(fp, buffer, room, &bufp, objs);
+  if (r == 1 && bufp > 0 && buffer[bufp - 1] == '\n')
+    buffer[--bufp] = '\0';
+  return r;
+#else
+  (void)buffer;
+  (void)room;
+  return 0;
+#endif
+}
+
+void reset_event_queue()
+{
+#ifdef TAVIX_HAVE_RENDER
+  if (gmode != 'n')
+    gfx_qreset();
+#endif
+}
 
 // Between command lines the picture is redrawn when something changed; at a terminal with a
 // window open, the window is served (exposed, resized) until a line can be read.
@@ -118,37 +158,43 @@ int interp_file(char *buffer, int room, int, int)
     if (sig_intr) {
       std::fputs("^C\n", stdout);
       std::fflush(stdout);
+      reset_event_queue();
       if (fflag)
         break;
       sig_intr = 0;
       return 1;
     }
+    if (fflag && graphics_live()) {
+      int r = serve_terminal_line(buffer, room);
+      if (r >= 0)
+        return r;
+      continue;
+    }
     serve_graphics();
     if (sig_intr)
       continue;
-    if (!fflag || !graphics_live()) {
-      if (!FGets(buffer, room, fp)) {
-        if (sig_intr) {  // the read was interrupted: serve the interrupt
-          clearerr(fp);
-          continue;
-        }
-        return 0;
+    if (!FGets(buffer, room, fp)) {
+      if (sig_intr) {  // the read was interrupted: serve the interrupt
+        clearerr(fp);
+        continue;
       }
-      size_t n = std::strlen(buffer);
-      if (n > 0 && buffer[n - 1] == '\n') {
-        buffer[n - 1] = '\0';
-      } else if (n + 1 >= size_t(room) && !FEof(fp)) {
-        // A line longer than the interpreter's line buffer would otherwise run as two
-        // commands; drop it whole and say so.
-        skip_rest_of_line(fp);
-        std::fprintf(stderr, "interp_file: line longer than %d characters ignored\n", room - 2);
-        buffer[0] = '\0';
-      }
-      return 1;
+      return 0;
     }
+    size_t n = std::strlen(buffer);
+    if (n > 0 && buffer[n - 1] == '\n') {
+      buffer[n - 1] = '\0';
+    } else if (n + 1 >= size_t(room) && !FEof(fp)) {
+      // A line longer than the interpreter's line buffer would otherwise run as two
+      // commands; drop it whole and say so.
+      skip_rest_of_line(fp);
+      std::fprintf(stderr, "interp_file: line longer than %d characters ignored\n", room - 2);
+      buffer[0] = '\0';
+    }
+    return 1;
   }
   if (sig_intr) {
     sig_intr = 0;
+    reset_event_queue();
     buffer[0] = '\0';
     return 1;
   }
