@@ -210,3 +210,73 @@ TEST(GridRead, PendingObjectsReloadOnlyWhenShown)
   EXPECT_NE(err.find("Can't open file no-such-file\n"), std::string::npos);
   EXPECT_EQ(objs[3].data.ncomp, 1); // the failed reload kept the data
 }
+
+namespace {
+
+// Nearest-point resampling, standing in for the filter module's.
+int nearest_plane(Object *, const float *in, int nx, int ny, float *out, int new_nx, int new_ny)
+{
+  for (int j = 0; j < new_ny; j++)
+    for (int i = 0; i < new_nx; i++)
+      out[j * new_nx + i] = in[(j * ny / new_ny) * nx + i * nx / new_nx];
+  return 1;
+}
+
+int relinked_object = -1, relinked_source = -1;
+int record_relink(int object, int source)
+{
+  relinked_object = object, relinked_source = source;
+  return 1;
+}
+
+} // namespace
+
+TEST(GridRead, RequestedSizeResamplesPlanesOnly)
+{
+  fresh_scene();
+  Object &o = objs[1];
+  o.data.rsize_x = 6, o.data.rsize_y = 4;
+  std::string err;
+  ASSERT_EQ(load_named(&o, fixture("grid_vec2d.dat"), &err), 1);
+  EXPECT_NE(err.find("read_data: resampling is not available; read at the file's size\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(o.data.nx, 3);
+
+  read_resample_plane = nearest_plane;
+  ASSERT_EQ(load_named(&o, fixture("grid_vec2d.dat"), &err), 1) << err;
+  EXPECT_EQ(o.data.nx, 6);
+  EXPECT_EQ(o.data.ny, 4);
+  EXPECT_EQ(zel_variable_get_int("GridXdim"), 6);
+  EXPECT_NE(err.find("6 4 1 3 1 done"), std::string::npos) << err;
+  // Point (5, 3) of the new plane is point (2, 1) of the file's.
+  EXPECT_NEAR(physical(o, 2, 3 * 6 + 5), vec_value(0, 2, 2, 1, 0), 1e-4);
+  EXPECT_EQ(o.data.comp_min[1], vec_value(0, 1, 0, 0, 0));
+
+  // A three-dimensional grid keeps its size.
+  ASSERT_EQ(load_named(&o, fixture("grid_vec3d.dat"), &err), 1);
+  EXPECT_NE(err.find("only two-dimensional regular grids are resampled"), std::string::npos);
+  EXPECT_EQ(o.data.nx, 3);
+  read_resample_plane = nullptr;
+}
+
+TEST(GridRead, ReloadRelinksObjectsSharingTheData)
+{
+  fresh_scene();
+  ASSERT_EQ(load_named(&objs[1], fixture("grid_scalar.dat")), 1);
+  // Object 2 shares object 1's arrays.
+  objs[2].data = objs[1].data;
+  objs[2].data.linked = 1;
+  ASSERT_EQ(load_named(&objs[1], fixture("grid_scalar.dat")), 1);
+  // Without the channel module the link is dropped: nothing points at the freed arrays.
+  EXPECT_EQ(objs[2].data.linked, 0);
+  EXPECT_EQ(objs[2].data.comp_data[1], nullptr);
+
+  read_relink = record_relink;
+  objs[3].data.linked = 1;
+  ASSERT_EQ(load_named(&objs[1], fixture("grid_scalar.dat")), 1);
+  EXPECT_EQ(relinked_object, 3);
+  EXPECT_EQ(relinked_source, 1);
+  read_relink = nullptr;
+  objs[3].data.linked = 0;
+}
