@@ -1,10 +1,25 @@
 // User functions (define, undefine, calls and return), unwinding the input stack (break,
 // close) and the interrupt handler.
+#include "zel/zel_math.h"
 #include "zel/zel_state.h"
 
 #include <csignal>
 #include <cstring>
 #include <new>
+
+ZelFunction::~ZelFunction()
+{
+  forget_compiled();
+}
+
+void ZelFunction::forget_compiled()
+{
+  for (ZelMath *tree : trees)
+    zel_math_delete(tree);
+  trees.clear();
+  names.clear();
+  prepared = 0;
+}
 
 void zel_function_print(const ZelFunction &f)
 {
@@ -79,6 +94,7 @@ int define_function(const char *name, const char *brace, int argc, char **argv)
     }
     if (old) {
       old->lines = std::move(lines);
+      old->forget_compiled();
       return 1;
     }
     auto f = std::make_unique<ZelFunction>();
@@ -153,12 +169,58 @@ int zel_function_substitute(void)
   return 1;
 }
 
+namespace {
+
+// A body line that the reader would give back as it is and that holds one assignment: no
+// comment, continuation, quote or second command.
+void compile_line(ZelFunction &f, size_t k)
+{
+  const std::string &line = f.lines[k];
+  if (line.find_first_of("#\\\"'`;") != std::string::npos)
+    return;
+  ZelToken *tokens = zel_token_parse(line.c_str());
+  ZelToken *expr = nullptr;
+  std::string name;
+  if (tokens && zel_assignment_split(tokens, name, &expr)) {
+    ZelMath *tree = nullptr;
+    if (zel_math_build(expr, &tree) && tree) {
+      f.trees[k] = tree;
+      f.names[k] = name;
+    }
+  }
+  zel_token_delete(expr, 1);
+  zel_token_delete(tokens, 1);
+}
+
+void prepare(ZelFunction &f)
+{
+  f.trees.assign(f.lines.size(), nullptr);
+  f.names.assign(f.lines.size(), std::string());
+  for (size_t k = 0; k < f.lines.size(); k++)
+    compile_line(f, k);
+  f.prepared = 1;
+}
+
+} // namespace
+
 int zel_function_next_line(ZelFrame *frame, std::string &out)
 {
   auto *f = static_cast<ZelFunction *>(frame->function);
-  if (f && size_t(frame->body_line) < f->lines.size()) {
-    out = f->lines[size_t(frame->body_line++)];
-    return 1;
+  if (f && !f->prepared)
+    prepare(*f);
+  while (f && size_t(frame->body_line) < f->lines.size()) {
+    size_t k = size_t(frame->body_line++);
+    if (zel_.raw_read || !f->trees[k]) {
+      out = f->lines[k];
+      return 1;
+    }
+    // An assignment line runs here as the loop would run it: read, shown, evaluated, stored.
+    zel_out(1, 5, "ZEL-FILE-READ:%s", f->lines[k].c_str());
+    zel_out_to(ZEL_TO_TERMINAL, 1, 0, "%s", f->lines[k].c_str());
+    zel_file_restore();
+    double value;
+    if (zel_math_checked(f->trees[k], &value))
+      zel_variable_set_double(f->names[k].c_str(), value);
   }
   if (zel_.stack == frame)
     zel_stack_unlink();

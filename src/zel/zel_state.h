@@ -54,10 +54,18 @@ struct ZelQuickCommand {
 };
 
 // A user function: its body lines exactly as typed.
+struct ZelMath;
 struct ZelFunction {
   std::string name;
   std::vector<std::string> lines;
   int use = 0; // active calls
+  // Body lines that are plain assignments, compiled at the first call: the variable's name and
+  // the tree per line (null for the other lines).
+  int prepared = 0;
+  std::vector<std::string> names;
+  std::vector<ZelMath *> trees;
+  ~ZelFunction();
+  void forget_compiled();
 };
 
 // One frame of the input stack. All kinds share kind, text and next; the other fields are
