@@ -114,6 +114,14 @@ TEST(ZelLanguage, FunctionsTakeWordsAndReturnCodes)
   r = zel_test_run("define hq9 {\ndefine hq9 { echo new }\n}\nhq9\nundefine hq9\nhq9");
   EXPECT_EQ(r.text, "# ERR:ZEL-FUNCTION-CREATE:Function in use\n");
   EXPECT_EQ(r.returned, std::vector<std::string>{"hq9"});
+  // Assignment lines of a body read their arguments at each call; a new body replaces the
+  // old one, also where it was kept compiled.
+  r = zel_test_run("define m {\nq = $1 % $2\necho q $q\n}\nm 7 4\nm 1 0\n"
+                   "define m {\nq = $1 * $2\necho q $q\n}\nm 7 4");
+  EXPECT_EQ(r.out, "q 3\nq 3\nq 28\n");
+  EXPECT_EQ(r.text, "# ERR:ZEL-MATH-EVALUATE:Division by zero\n");
+  r = zel_test_run("set debug 1\nm 2 3\nset debug 0");
+  EXPECT_NE(r.text.find("# DBG:ZEL-FILE-READ:q = $1 * $2\n"), std::string::npos);
   r = zel_test_run("return; echo goes on");
   EXPECT_EQ(r.text, "# WAR:ZEL-FUNCTION-RETURN:Not executing a function\n");
   EXPECT_EQ(r.out, "goes on\n");
