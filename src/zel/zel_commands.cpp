@@ -66,8 +66,7 @@ int set_cwd(void)
 std::string two_digits_clock(long seconds)
 {
   char text[64];
-  snprintf(text, sizeof text, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
-           seconds % 60);
+  snprintf(text, sizeof text, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
   return text;
 }
 
@@ -198,11 +197,10 @@ int fun_cmd_dates(int argc, char **argv)
     fflush(stdout);
     return 1;
   }
-  store_all(names, {text, std::to_string(long(now)), std::to_string(t.tm_sec),
-                    std::to_string(t.tm_min), std::to_string(t.tm_hour),
-                    std::to_string(t.tm_mday), std::to_string(t.tm_mon + 1),
-                    std::to_string(t.tm_year + 1900), weekdays[t.tm_wday % 7],
-                    months[t.tm_mon % 12]});
+  store_all(names,
+            {text, std::to_string(long(now)), std::to_string(t.tm_sec), std::to_string(t.tm_min),
+             std::to_string(t.tm_hour), std::to_string(t.tm_mday), std::to_string(t.tm_mon + 1),
+             std::to_string(t.tm_year + 1900), weekdays[t.tm_wday % 7], months[t.tm_mon % 12]});
   return 1;
 }
 
@@ -215,9 +213,8 @@ int fun_cmd_input(int argc, char **argv)
     static const char *const help_m[] = {"read lines until every variable has a value", nullptr};
     static const char *const help_p[] = {"the prompt (default \"> \")", nullptr};
     static const char *const help_n[] = {"variables to set, in order", nullptr};
-    static const char *const help[] = {
-        "read words from the standard input into variables",
-        "rc is the number of variables set.", nullptr};
+    static const char *const help[] = {"read words from the standard input into variables",
+                                       "rc is the number of variables set.", nullptr};
     ZelParam *opts = zel_exe_link_param(
         zel_exe_param("-mmust", ZEL_BOOLEAN, help_m, nullptr, 1, &must),
         zel_exe_param("-pprompt", ZEL_STRING, help_p, nullptr, 1, &prompt), nullptr);
@@ -250,8 +247,7 @@ int fun_cmd_zel(int, char **)
   static int called = 0, full = 0;
   if (!called) {
     called = 1;
-    static const char *const help_f[] = {"also every alias, function, event and variable",
-                                         nullptr};
+    static const char *const help_f[] = {"also every alias, function, event and variable", nullptr};
     static const char *const help[] = {"status of the interpreter", nullptr};
     ZelParam *opts = zel_exe_param("-ffull", ZEL_BOOLEAN, help_f, nullptr, 1, &full);
     return zel_exe_add("zel:zel", fun_cmd_zel, opts, nullptr, help);
@@ -336,8 +332,8 @@ int fun_cmd_sleep(int, char **)
     called = 1;
     static const char *const help_t[] = {"seconds", nullptr};
     static const char *const help[] = {"wait", nullptr};
-    ZelParam *pars = zel_exe_param("time", ZEL_INTEGER, help_t, nullptr, 1, seconds,
-                                   &seconds_min, &seconds_max, &seconds_def);
+    ZelParam *pars = zel_exe_param("time", ZEL_INTEGER, help_t, nullptr, 1, seconds, &seconds_min,
+                                   &seconds_max, &seconds_def);
     return zel_exe_add("sleep:zel", fun_cmd_sleep, nullptr, pars, help);
   }
   fflush(stdout);
@@ -385,7 +381,7 @@ int fun_cmd_times(int argc, char **argv)
     snprintf(s, sizeof s, "%.2f", x);
     return std::string(s);
   };
-  store_all(names, {text, std::to_string(elapsed), number(user), number(system),
-                    number(child_user), number(child_system)});
+  store_all(names, {text, std::to_string(elapsed), number(user), number(system), number(child_user),
+                    number(child_system)});
   return 1;
 }

@@ -311,9 +311,9 @@ int fun_cmd_define(int argc, char **argv)
         "Without a name the function names are listed; with a name only it is printed.",
         nullptr};
     ZelParam *opts = zel_exe_param("-aall", ZEL_BOOLEAN, help_a, nullptr, 1, &all);
-    ZelParam *pars = zel_exe_link_param(
-        zel_exe_param("name", ZEL_STRING, help_name, nullptr, 1, &name),
-        zel_exe_param("{", ZEL_STRING, help_brace, nullptr, 1, &brace), nullptr);
+    ZelParam *pars =
+        zel_exe_link_param(zel_exe_param("name", ZEL_STRING, help_name, nullptr, 1, &name),
+                           zel_exe_param("{", ZEL_STRING, help_brace, nullptr, 1, &brace), nullptr);
     return zel_exe_add("define:zel", fun_cmd_define, opts, pars, help);
   }
   if (!name) {
@@ -390,8 +390,7 @@ int fun_cmd_break(int, char **)
     static const char *const help_a[] = {"unwind everything", nullptr};
     static const char *const help[] = {
         "leave what is running",
-        "With -a every included file, function call and control structure is abandoned.",
-        nullptr};
+        "With -a every included file, function call and control structure is abandoned.", nullptr};
     ZelParam *opts = zel_exe_param("-aall", ZEL_BOOLEAN, help_a, nullptr, 1, &all);
     return zel_exe_add("break:zel", fun_cmd_break, opts, nullptr, help);
   }

@@ -215,8 +215,7 @@ bool read_operand_group(Reader &r, int depth, ZelMath **tree)
   return build(group, tree);
 }
 
-bool read_command(Reader &r, std::vector<Item> &items, const char *end_word,
-                  const char *alt_word)
+bool read_command(Reader &r, std::vector<Item> &items, const char *end_word, const char *alt_word)
 {
   Item it;
   ZelToken **tail = &it.tokens;

@@ -11,16 +11,16 @@ namespace {
 
 enum Operator {
   OP_NONE,
-  OP_IN,            // <
-  OP_IN_COMPRESSED, // <=
-  OP_HERE,          // <<
-  OP_HERE_STRIP,    // <<=
-  OP_OUT,           // >
+  OP_IN,             // <
+  OP_IN_COMPRESSED,  // <=
+  OP_HERE,           // <<
+  OP_HERE_STRIP,     // <<=
+  OP_OUT,            // >
   OP_OUT_COMPRESSED, // >=
-  OP_APPEND,        // >>
-  OP_BOTH,          // >&
-  OP_BOTH_APPEND,   // >>& (acts as >&)
-  OP_PIPE           // |
+  OP_APPEND,         // >>
+  OP_BOTH,           // >&
+  OP_BOTH_APPEND,    // >>& (acts as >&)
+  OP_PIPE            // |
 };
 
 Operator operator_of(const char *t)
@@ -28,9 +28,15 @@ Operator operator_of(const char *t)
   static const struct {
     const char *text;
     Operator op;
-  } table[] = {{"<", OP_IN},          {"<=", OP_IN_COMPRESSED}, {"<<", OP_HERE},
-               {"<<=", OP_HERE_STRIP}, {">", OP_OUT},           {">=", OP_OUT_COMPRESSED},
-               {">>", OP_APPEND},      {">&", OP_BOTH},         {">>&", OP_BOTH_APPEND},
+  } table[] = {{"<", OP_IN},
+               {"<=", OP_IN_COMPRESSED},
+               {"<<", OP_HERE},
+               {"<<=", OP_HERE_STRIP},
+               {">", OP_OUT},
+               {">=", OP_OUT_COMPRESSED},
+               {">>", OP_APPEND},
+               {">&", OP_BOTH},
+               {">>&", OP_BOTH_APPEND},
                {"|", OP_PIPE}};
   if (t[0] != '<' && t[0] != '>' && t[0] != '|')
     return OP_NONE;
@@ -290,9 +296,9 @@ int zel_file_redirect(void)
       failure = "substitution failed";
       break;
     }
-    failure = zel_file_redirect_fd(input ? 0 : 1, path,
-                                   op == OP_IN_COMPRESSED || op == OP_OUT_COMPRESSED,
-                                   op == OP_APPEND, both);
+    failure =
+        zel_file_redirect_fd(input ? 0 : 1, path, op == OP_IN_COMPRESSED || op == OP_OUT_COMPRESSED,
+                             op == OP_APPEND, both);
     if (failure)
       break;
   }
@@ -304,8 +310,8 @@ int zel_file_redirect(void)
 
 void zel_file_restore(void)
 {
-  if (zel_.redir.saved_fd[0] >= 0 || zel_.redir.saved_fd[1] >= 0 ||
-      zel_.redir.saved_fd[2] >= 0 || zel_.redir.pipe)
+  if (zel_.redir.saved_fd[0] >= 0 || zel_.redir.saved_fd[1] >= 0 || zel_.redir.saved_fd[2] >= 0 ||
+      zel_.redir.pipe)
     restore(zel_.redir);
 }
 

@@ -140,4 +140,3 @@ int zel_action_handler(int kind)
                    zel_.stack->kind);
   return zel_out(1, 5, "ZEL-ACTION-HANDLER:Stack is empty");
 }
-

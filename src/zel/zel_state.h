@@ -167,15 +167,15 @@ struct ZelState {
 
   // Not in the documented record, but state all the same:
   int open = 0;
-  int failed = 0;                   // the last pass failed: drop the rest of its line
-  int last_ok = 1;                  // the last dispatched handler returned non-zero
-  int read_from_stack = 0;          // the last physical line came from the input stack
-  int keep_rest = 0;                // return: the calling line goes on whatever the code
+  int failed = 0;                         // the last pass failed: drop the rest of its line
+  int last_ok = 1;                        // the last dispatched handler returned non-zero
+  int read_from_stack = 0;                // the last physical line came from the input stack
+  int keep_rest = 0;                      // return: the calling line goes on whatever the code
   const ZelQuickCommand *quick = nullptr; // a structure's command to run next (zel_language.cpp)
   std::vector<std::string> quick_args;    // its arguments once substituted
-  int jump_ready = 0;               // the loop has marked its jump target
-  int set_lengths[2] = {0, 0};      // unique lengths of "Set" and "Unset"
-  std::deque<std::string> expanded; // "~" expansions valid for the current command
+  int jump_ready = 0;                     // the loop has marked its jump target
+  int set_lengths[2] = {0, 0};            // unique lengths of "Set" and "Unset"
+  std::deque<std::string> expanded;       // "~" expansions valid for the current command
 };
 
 extern ZelState zel_;

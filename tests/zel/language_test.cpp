@@ -46,10 +46,8 @@ TEST(ZelLanguage, StructuresRunTheirCommandsInOrder)
       {"for i 1 5 do\necho $i\ni = i + 1\nendfor", "1\n3\n5\n"}, // the body moves the variable
       {"loop w ( a b c ) do echo $w; endloop", "a\nb\nc\n"},
       {"loop w () do echo $w; endloop; echo after", "after\n"},
-      {"set v 2\ncase v in (1 2) do echo one; endin in () do echo any; endin endcase",
-       "one\n"},
-      {"set v 7\ncase v in (1 2) do echo one; endin in () do echo any; endin endcase",
-       "any\n"},
+      {"set v 2\ncase v in (1 2) do echo one; endin in () do echo any; endin endcase", "one\n"},
+      {"set v 7\ncase v in (1 2) do echo one; endin in () do echo any; endin endcase", "any\n"},
       {"unset v\ncase v in () do echo any; endin endcase; echo none", "none\n"},
       {"if (2 > 1) then echo yes else echo no endif", "yes\n"},
       {"if (2 < 1) then echo yes else echo no endif", "no\n"},
@@ -70,11 +68,11 @@ TEST(ZelLanguage, StructuresRunTheirCommandsInOrder)
 TEST(ZelLanguage, BrokenStructuresAreDroppedWithTheirLine)
 {
   const char *const broken[] = {
-      "for i 1 do echo x; endfor",         // no "do" where it belongs
-      "for a-b 1 2 do echo x; endfor",     // not a variable name
-      "if 1 then echo x endif",            // no parentheses
-      "while (1) echo x endwhile",         // no "do"
-      "loop w a b do echo x endloop",      // no word list
+      "for i 1 do echo x; endfor",          // no "do" where it belongs
+      "for a-b 1 2 do echo x; endfor",      // not a variable name
+      "if 1 then echo x endif",             // no parentheses
+      "while (1) echo x endwhile",          // no "do"
+      "loop w a b do echo x endloop",       // no word list
       "case v (1) do echo x endin endcase", // no "in"
   };
   for (const char *lines : broken) {
