@@ -28,6 +28,9 @@ void lin_intp(float *track, int first, int last);
 struct GraSpline {
   std::vector<int> keys;
   std::vector<double> inverse; // n x n, row-major
+  // Per inner frame of keys[0] .. keys[n-1] in order, the four Hermite weights of the values
+  // and slopes at the two knots around it (the slope weights already times the interval).
+  std::vector<double> weights;
 };
 // Builds the inverse for n >= 2 strictly increasing knots. 0 (with a message on standard
 // error) when the knots are fewer than two, not increasing, or the system is singular.

@@ -47,10 +47,9 @@ void lin_intp(float *track, int first, int last)
 {
   if (!track || first >= last)
     return;
-  float a = track[first], b = track[last];
-  double span = double(last - first);
+  double a = track[first], step = (double(track[last]) - a) / double(last - first);
   for (int i = first + 1; i < last; i++)
-    track[i] = float(double(a) + double(b - a) * double(i - first) / span);
+    track[i] = float(a + step * double(i - first));
 }
 
 int gra_spline_prepare(GraSpline *spline, const int *keys, int n)
@@ -79,6 +78,15 @@ int gra_spline_prepare(GraSpline *spline, const int *keys, int n)
     return 0; // mtrinv has said why
   spline->keys.assign(keys, keys + n);
   spline->inverse = std::move(a);
+  spline->weights.clear();
+  for (int j = 0; j + 1 < n; j++) {
+    double h = keys[j + 1] - keys[j];
+    for (int i = keys[j] + 1; i < keys[j + 1]; i++) {
+      double e = (i - keys[j]) / h, e2 = e * e, e3 = e2 * e;
+      spline->weights.insert(spline->weights.end(), {1 - 3 * e2 + 2 * e3, h * (e - 2 * e2 + e3),
+                                                     3 * e2 - 2 * e3, h * (e3 - e2)});
+    }
+  }
   return 1;
 }
 
@@ -104,16 +112,12 @@ void gra_spline_apply(const GraSpline &spline, float *track)
       s += inv[size_t(r) * size_t(n) + size_t(c)] * rhs[size_t(c)];
     d[size_t(r)] = s;
   }
-  for (int j = 0; j + 1 < n; j++) {
-    double h = k[j + 1] - k[j];
-    // Inner frames only: the knots keep their values exactly.
-    for (int i = k[j] + 1; i < k[j + 1]; i++) {
-      double e = (i - k[j]) / h, e2 = e * e, e3 = e2 * e;
-      double v = (1 - 3 * e2 + 2 * e3) * y[size_t(j)] + h * (e - 2 * e2 + e3) * d[size_t(j)] +
-                 (3 * e2 - 2 * e3) * y[size_t(j + 1)] + h * (e3 - e2) * d[size_t(j + 1)];
-      track[i] = float(v);
-    }
-  }
+  // Inner frames only: the knots keep their values exactly.
+  const double *w = spline.weights.data();
+  for (int j = 0; j + 1 < n; j++)
+    for (int i = k[j] + 1; i < k[j + 1]; i++, w += 4)
+      track[i] = float(w[0] * y[size_t(j)] + w[1] * d[size_t(j)] + w[2] * y[size_t(j + 1)] +
+                       w[3] * d[size_t(j + 1)]);
 }
 
 int cubic_intp(float *track, const int *keys, int n)
