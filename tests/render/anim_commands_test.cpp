@@ -205,6 +205,17 @@ TEST_F(AnimCommands, CameraSetsCurrentFramesAndListsTheFirst)
   EXPECT_FLOAT_EQ(anim.stereoeyedist, 8);
   ok("camera -s off");
   EXPECT_EQ(StereoMode, 0);
+  // Split-screen stereo takes the 25:20 screen while it is on and gives the aspect back.
+  CurrentScreenAspect = 1.6f;
+  testing::internal::CaptureStderr();
+  ok("camera -s on");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "stereo_on: this display offers no hardware stereo\n");
+  EXPECT_EQ(StereoMode, 1);
+  EXPECT_FLOAT_EQ(CurrentScreenAspect, 1.25f);
+  ok("camera -s red-blue");
+  EXPECT_EQ(StereoMode, 3);
+  EXPECT_FLOAT_EQ(CurrentScreenAspect, 1.6f);
 }
 
 TEST_F(AnimCommands, GraphSwitchesTheFirstCurrentObject)
