@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -69,10 +70,6 @@ public:
     int out[2];
     if (pipe(out) < 0)
       return 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string port_text = std::to_string(port), root_text = root.string();
     std::vector<char *> argv = {const_cast<char *>(TAVIX_FILESERVER), const_cast<char *>("-a"),
                                 const_cast<char *>(address), const_cast<char *>("-p"),
@@ -81,10 +78,22 @@ public:
       argv.push_back(const_cast<char *>("-w"));
     argv.push_back(root_text.data());
     argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, TAVIX_FILESERVER, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server must not outlive a test that crashed: it would hold the test runner's
+      // output open and keep it waiting.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent)
+        _exit(1);
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execv(TAVIX_FILESERVER, argv.data());
+      _exit(127);
+    }
     close(out[1]);
-    if (rc != 0) {
+    if (pid_ < 0) {
       pid_ = -1;
       close(out[0]);
       return 0;
