@@ -77,6 +77,16 @@ int serve_terminal_line(char *buffer, int room)
 #endif
 }
 
+// At a terminal with the window live, the event loop edits the line and shows the prompt.
+int edited_terminal()
+{
+#if defined(TAVIX_HAVE_TOOLS)
+  return graphics_live() && tool_line_editing(fp, "oh gee> ");
+#else
+  return 0;
+#endif
+}
+
 void reset_event_queue()
 {
 #ifdef TAVIX_HAVE_RENDER
@@ -150,7 +160,7 @@ int interp_file(char *buffer, int room, int, int)
 {
   bufp = 0;
   buffer[0] = '\0';
-  if (fflag) {
+  if (fflag && !edited_terminal()) {
     std::fputs("oh gee> ", stderr);
     std::fflush(stderr);
   }

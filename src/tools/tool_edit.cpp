@@ -5,18 +5,15 @@
 
 #include "core/overlay.h"
 #include "core/tavix.h"
-#include "fileio/fileio.h"
 #include "gfx/gfx.h"
 #include "gfx/gfx_events.h"
 #include "render/render.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/ioctl.h>
 
 ToolAccumulators tool_acc;
 ToolAccumulators tool_dial_last;
@@ -270,32 +267,6 @@ void apply_motion()
   }
 }
 
-// Characters waiting at the terminal, up to and including a newline. 1 with the line
-// complete, 0 at the end of the input, -1 when nothing (more) is waiting.
-int read_terminal(FILE *input)
-{
-  int fd = fileno(input);
-  for (;;) {
-    int waiting = 0;
-    if (ioctl(fd, FIONREAD, &waiting) != 0)
-      waiting = 0;
-    if (waiting <= 0 && !(gfx_wait(0, fd) & GFX_WAIT_FD))
-      return -1;
-    int c = FGetc(input);
-    if (c == EOF) {
-      if (sig_intr || (ferror(input) && errno == EINTR)) {
-        clearerr(input);
-        return -1;
-      }
-      return FEof(input) ? 0 : -1;
-    }
-    if (tool_key_char(c, false))
-      return 1;
-    if (waiting <= 1)
-      return -1;
-  }
-}
-
 } // namespace
 
 int tool_mode_cursor()
@@ -414,6 +385,7 @@ int graph_edit(FILE *input, char *line, int room, int *count, Object *objects)
 
   int fd = input ? fileno(input) : -1;
   int result = -1;
+  tool_term_begin(input);
   for (;;) {
     if (sig_intr)
       break;
@@ -438,7 +410,7 @@ int graph_edit(FILE *input, char *line, int room, int *count, Object *objects)
     tool_redraw = 0;
     GlobalRedrawFlag = 0;
     if (fd >= 0) {
-      int r = read_terminal(input);
+      int r = tool_term_read(input);
       if (r >= 0) {
         result = r;
         break;
@@ -447,6 +419,7 @@ int graph_edit(FILE *input, char *line, int room, int *count, Object *objects)
     bool dragging = tool_mouse.LeftMouseDown || tool_mouse.MiddleMouseDown;
     gfx_wait(dragging ? 2 * TICK : IDLE_LOOK, fd);
   }
+  tool_term_end();
   gra_set_cursor(1);
   return result;
 }

@@ -2,6 +2,8 @@
 // being typed, typed characters, window redraws and the resets of the function keys.
 #pragma once
 
+#include <cstdio>
+
 struct GfxEvent;
 struct Object;
 
@@ -35,3 +37,9 @@ bool tool_shift_held(const GfxEvent &ev);
 // Function key n (1..12) pressed: the Shift functions, else the submission of "object n".
 // In fly mode Shift-F2 also levels the heading and F4 and above only submit.
 void tool_function_key(int n, bool shift, int object, int frame, bool fly);
+// The terminal of a turn: begin shows the prompt when the terminal has line editing; read
+// takes what is waiting (1 a line is complete, 0 end of input, -1 nothing complete yet); end
+// gives the terminal back before the command runs.
+void tool_term_begin(FILE *input);
+int tool_term_read(FILE *input);
+void tool_term_end();

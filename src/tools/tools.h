@@ -73,6 +73,10 @@ extern ToolHooks tool_hooks;
 // interrupt (sig_intr, left set) ended the turn; the characters typed so far stay in line.
 int graph_edit(FILE *input, char *line, int room, int *count, Object *objects);
 
+// Gives `input` line editing with recall of earlier lines (arrow keys) when it is a terminal
+// that allows it; graph_edit then shows `prompt` itself. Returns 1 when it has line editing.
+int tool_line_editing(FILE *input, const char *prompt);
+
 // Applies the accumulators to key frame `frame` of objects[object] (when it is displayed),
 // clears them and redraws that frame with the busy cursor shown; clears sig_intr.
 void do_update(int object, int frame);

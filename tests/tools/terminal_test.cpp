@@ -30,6 +30,13 @@ protected:
     ASSERT_TRUE(xvfb->ok());
     home = std::string(TAVIX_TEST_BINARY_DIR) + "/tools_home";
     std::system(("mkdir -p " + home).c_str());
+  }
+
+  // Starts tavix with the terminal type `term` ("dumb": no line editing).
+  void start(const char *term)
+  {
+    stop();
+    output.clear();
     std::string program = std::string(TAVIX_TEST_BINARY_DIR) + "/bin/tavix";
     pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
@@ -37,6 +44,7 @@ protected:
       if (chdir(home.c_str()) != 0)
         _exit(126);
       setenv("HOME", home.c_str(), 1);
+      setenv("TERM", term, 1);
       execl(program.c_str(), "tavix", "-s", "200,160", "-o", "100,100",
             static_cast<char *>(nullptr));
       _exit(127);
@@ -44,7 +52,9 @@ protected:
     ASSERT_TRUE(wait_for("oh gee> ")) << output;
   }
 
-  void TearDown() override
+  void TearDown() override { stop(); }
+
+  void stop()
   {
     if (pid > 0) {
       kill(pid, SIGKILL);
@@ -52,6 +62,8 @@ protected:
     }
     if (master >= 0)
       close(master);
+    pid = -1;
+    master = -1;
   }
 
   void type(const std::string &text)
@@ -103,28 +115,57 @@ protected:
   int master = -1;
 };
 
-TEST_F(TavixAtTerminal, TypedLinesAreEditedByTheTerminalAndRunOnce)
+TEST_F(TavixAtTerminal, TypedLinesAreEditedAndRunOnce)
 {
+  for (const char *term : {"dumb", "xterm"}) { // the terminal's own editing, line editing
+    SCOPED_TRACE(term);
+    start(term);
+    size_t from = output.size();
+    type("echo hello\r");
+    ASSERT_TRUE(wait_for("hello\r\noh gee> ", from)) << output;
+    std::string shown = output.substr(from);
+    EXPECT_EQ(count(shown, "echo hello"), 1u) << "echoed twice: " << shown;
+    EXPECT_EQ(count(shown, "hello\r\n"), 2u) << shown; // the typed line and its output
+    // Backspace (the terminal's erase character) takes back what was typed.
+    from = output.size();
+    type("echo ab\x7f\x7fyes\r");
+    ASSERT_TRUE(wait_for("\r\nyes\r\n", from)) << output;
+  }
+}
+
+TEST_F(TavixAtTerminal, ArrowKeysRecallEarlierLinesAndHistoryStaysTheInterpreters)
+{
+  start("xterm");
+  type("echo first\r");
+  ASSERT_TRUE(wait_for("first\r\noh gee> ")) << output;
+  type("echo second\r");
+  ASSERT_TRUE(wait_for("second\r\noh gee> ")) << output;
   size_t from = output.size();
-  type("echo hello\r");
-  ASSERT_TRUE(wait_for("hello\r\noh gee> ", from)) << output;
-  std::string shown = output.substr(from);
-  EXPECT_EQ(count(shown, "echo hello"), 1u) << "echoed twice: " << shown;
-  EXPECT_EQ(count(shown, "hello\r\n"), 2u) << shown; // the typed line and its output
-  // Backspace (the terminal's erase character) takes back what was typed.
+  type("\x1b[A\x1b[A\r"); // up twice: the first line again
+  ASSERT_TRUE(wait_for("first\r\noh gee> ", from)) << output;
+  // "!!" reaches the interpreter as typed, which substitutes its own last line.
   from = output.size();
-  type("echo ab\x7f\x7fyes\r");
-  ASSERT_TRUE(wait_for("\r\nyes\r\n", from)) << output;
+  type("echo !!\r");
+  ASSERT_TRUE(wait_for("echo echo first\r\n", from)) << output;
 }
 
 TEST_F(TavixAtTerminal, KeysInTheWindowSubmitWhileTheTerminalWaits)
 {
+  start("xterm");
   size_t from = output.size();
   type("alias object echo picked\r");
   ASSERT_TRUE(wait_for("oh gee> ", from)) << output;
   from = output.size();
   ASSERT_EQ(std::system("xdotool mousemove 200 550 click 1 key F7 >/dev/null 2>&1"), 0);
   ASSERT_TRUE(wait_for("picked 7\r\n", from)) << output;
+  // A line half typed at the terminal comes back after the submitted command.
+  from = output.size();
+  type("echo par");
+  ASSERT_TRUE(wait_for("echo par", from)) << output;
+  ASSERT_EQ(std::system("xdotool key F2 >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(wait_for("picked 2\r\n", from)) << output;
+  type("tly\r");
+  ASSERT_TRUE(wait_for("\r\npartly\r\n", from)) << output;
   // Characters typed into the window make a line as well.
   from = output.size();
   ASSERT_EQ(std::system("xdotool key e c h o space w i n Return >/dev/null 2>&1"), 0);
@@ -133,6 +174,7 @@ TEST_F(TavixAtTerminal, KeysInTheWindowSubmitWhileTheTerminalWaits)
 
 TEST_F(TavixAtTerminal, WaitingForALineUsesNoProcessorTime)
 {
+  start("xterm");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   double before = cpu_seconds();
   std::this_thread::sleep_for(std::chrono::seconds(3));
