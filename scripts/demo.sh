@@ -10,7 +10,7 @@ cmake --build build
 export TAVIX_HOME="$PWD/share/tavix"
 mkdir -p demo-out
 cd demo-out
-python3 ../examples/make_wave.py wave.dat
+cp ../build/demo/jacksboro_fault_dem.grid terrain.grid
 if [ -n "${DISPLAY:-}" ] && command -v xdpyinfo >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1; then
   ../build/bin/tavix ../examples/demo.zel
 else
