@@ -337,6 +337,10 @@ int tavix_main(int argc, char **argv)
 #ifdef TAVIX_HAVE_RENDER
   gmode = gra_initgraphics(gmode, aspect, size_x, size_y, origin_x, origin_y);
   quit_stereo_off = stereo_off;
+#ifdef TAVIX_HAVE_TOOLS
+  if (gmode != 'n')
+    tool_queue_devices();
+#endif
 #else
   (void)aspect;
 #endif

@@ -34,11 +34,10 @@ constexpr double TICK = 0.01; // seconds
 constexpr double IDLE_LOOK = 0.5;
 
 // Devices the loop needs beyond those the graphics start-up queues.
-constexpr int LOOP_DEVICES[] = {GFX_F1KEY + 4,  GFX_F1KEY + 5,    GFX_F1KEY + 6, GFX_F1KEY + 7,
-                                GFX_F1KEY + 8,  GFX_F1KEY + 9,    GFX_F1KEY + 10, GFX_F12KEY,
-                                GFX_LEFTALTKEY, GFX_LEFTSHIFTKEY, GFX_DIAL0,     GFX_DIAL0 + 1,
-                                GFX_DIAL0 + 2,  GFX_DIAL0 + 3,    GFX_DIAL0 + 4, GFX_DIAL0 + 5,
-                                GFX_DIAL0 + 6,  GFX_DIAL0 + 7};
+constexpr int LOOP_DEVICES[] = {
+    GFX_F1KEY + 4,  GFX_F1KEY + 5, GFX_F1KEY + 6,  GFX_F1KEY + 7,    GFX_F1KEY + 8, GFX_F1KEY + 9,
+    GFX_F1KEY + 10, GFX_F12KEY,    GFX_LEFTALTKEY, GFX_LEFTSHIFTKEY, GFX_DIAL0,     GFX_DIAL0 + 1,
+    GFX_DIAL0 + 2,  GFX_DIAL0 + 3, GFX_DIAL0 + 4,  GFX_DIAL0 + 5,    GFX_DIAL0 + 6, GFX_DIAL0 + 7};
 
 int current_object()
 {
@@ -101,22 +100,14 @@ void dial(int n, int value, int o)
     return;
   }
   ToolAccumulators &a = tool_acc, &p = tool_dial_last;
-  short *acc[8] = {nullptr,
-                   &a.gss,
-                   &a.grz,
-                   scaling ? &a.gsz : &a.gtz,
-                   &a.gry,
-                   scaling ? &a.gsy : &a.gty,
-                   &a.grx,
-                   scaling ? &a.gsx : &a.gtx};
-  short *last[8] = {nullptr,
-                    &p.gss,
-                    &p.grz,
-                    scaling ? &p.gsz : &p.gtz,
-                    &p.gry,
-                    scaling ? &p.gsy : &p.gty,
-                    &p.grx,
-                    scaling ? &p.gsx : &p.gtx};
+  short *acc[8] = {nullptr, &a.gss,
+                   &a.grz,  scaling ? &a.gsz : &a.gtz,
+                   &a.gry,  scaling ? &a.gsy : &a.gty,
+                   &a.grx,  scaling ? &a.gsx : &a.gtx};
+  short *last[8] = {nullptr, &p.gss,
+                    &p.grz,  scaling ? &p.gsz : &p.gtz,
+                    &p.gry,  scaling ? &p.gsy : &p.gty,
+                    &p.grx,  scaling ? &p.gsx : &p.gtx};
   *acc[n] = step_acc(*acc[n], float(value - *last[n]));
   *last[n] = short(std::clamp(value, SHRT_MIN, SHRT_MAX));
 }
@@ -269,6 +260,12 @@ void apply_motion()
 
 } // namespace
 
+void tool_queue_devices()
+{
+  for (int d : LOOP_DEVICES)
+    gfx_qdevice(d);
+}
+
 int tool_mode_cursor()
 {
   return FlyMode ? 3 : 0;
@@ -323,8 +320,8 @@ void tool_window_redraw()
   gra_initscreen(0); // stores the window's size and origin in anim and sets the viewport
   if (anim.viewport.height > 0)
     CurrentScreenAspect = float(anim.viewport.width) / float(anim.viewport.height);
-  GfxMatrix o = gfx_matrix_ortho(-2 * CurrentScreenAspect, 2 * CurrentScreenAspect, -2, 2,
-                                 -1000, 1000);
+  GfxMatrix o =
+      gfx_matrix_ortho(-2 * CurrentScreenAspect, 2 * CurrentScreenAspect, -2, 2, -1000, 1000);
   std::copy(&o.m[0][0], &o.m[0][0] + 16, &m[0][0]);
   tool_redraw = 1;
 }
@@ -365,12 +362,7 @@ void do_flymap_update(int object, int frame)
 
 int graph_edit(FILE *input, char *line, int room, int *count, Object *objects)
 {
-  static bool devices_queued = false;
-  if (!devices_queued) {
-    for (int d : LOOP_DEVICES)
-      gfx_qdevice(d);
-    devices_queued = true;
-  }
+  tool_queue_devices();
   tool_line = ToolLine{line, room, count};
   tool_objects = objects;
   gra_set_cursor(tool_mode_cursor());

@@ -67,6 +67,10 @@ struct ToolHooks {
 };
 extern ToolHooks tool_hooks;
 
+// Switches on the devices the loop reads beyond those the graphics start-up queues (F5..F12,
+// Alt, Shift, the dials), so that keys pressed before the first turn are kept.
+void tool_queue_devices();
+
 // One turn of the event loop: reads typed characters from `input` (a terminal) and from the
 // window into line (room bytes, the count kept in *count) until a newline has been added.
 // Returns 1 with the line complete (ending in '\n'), 0 at the end of the input, -1 when an

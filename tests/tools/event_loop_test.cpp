@@ -13,8 +13,8 @@
 #include "zel/zel_state.h"
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -77,6 +77,7 @@ protected:
     in = fdopen(fds[0], "r");
     setvbuf(in, nullptr, _IONBF, 0);
     terminal = fds[1];
+    tool_queue_devices();
     // A click gives the window the keyboard focus.
     ASSERT_EQ(xdotool("mousemove " + screen_at(WW / 2, WH / 2) + " click 1"), 0);
     settle();

@@ -96,8 +96,8 @@ protected:
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     size_t close_paren = text.rfind(')');
     long utime = 0, stime = 0;
-    std::sscanf(text.c_str() + close_paren + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
-                &utime, &stime);
+    std::sscanf(text.c_str() + close_paren + 2,
+                "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime);
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
   }
 
