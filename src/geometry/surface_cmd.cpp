@@ -26,15 +26,11 @@ int obj_max = MAX_OBJECTS - 1;
 const char *const help_obj[] = {"object to change instead of the current objects", nullptr};
 const char *const help_onoff[] = {"on or off (not given: left as it is)", nullptr};
 
-bool given(char letter)
-{
-  return std::strchr(zel_exe_options(nullptr), letter) != nullptr;
-}
 
 // The objects a command acts on, each brought into being when it was never used.
 std::vector<Object *> targets(int object)
 {
-  std::vector<Object *> list = current_objects(given('o') ? object : -1);
+  std::vector<Object *> list = current_objects(zel_exe_given('o') ? object : -1);
   for (Object *obj : list)
     if (obj->frame_count == 0 || !obj->dtype_params[0])
       object_use(obj, anim.frame_count);
@@ -92,11 +88,11 @@ int fun_cmd_surface(int argc, char **argv)
   }
   double height = 0;
   int has_height = free_number(argc, argv, &height);
-  if ((given('z') && !std::isfinite(z_scale[0])) || has_height < 0)
+  if ((zel_exe_given('z') && !std::isfinite(z_scale[0])) || has_height < 0)
     return zel_out(0, 1, "surface: the z-scale must be a number");
   std::vector<Object *> objects = targets(-1);
   for (Object *obj : objects) {
-    float *scales[2] = {given('z') ? &obj->surface.z_scale : nullptr,
+    float *scales[2] = {zel_exe_given('z') ? &obj->surface.z_scale : nullptr,
                         has_height == 0                ? nullptr
                         : obj->dtype == DTYPE_CONTOURS ? &obj->contlin.line_height
                                                        : &obj->surface.z_scale};
@@ -135,7 +131,7 @@ int fun_cmd_contours(int argc, char **argv)
         zel_exe_param("n", ZEL_INTEGER, help_n, nullptr, 1, count, &zero_i, &count_max, &zero_i);
     return zel_exe_add("contours:visual", fun_cmd_contours, opts, pars, help);
   }
-  if (!given('f')) {
+  if (!zel_exe_given('f')) {
     double opacity = 1.0;
     if (free_number(argc, argv, &opacity) < 0 || opacity < 0 || opacity > 1)
       return zel_out(0, 1, "contours: the opacity must be a number 0..1");
@@ -201,9 +197,9 @@ int fun_cmd_sgrid(int, char **)
   }
   for (Object *obj : targets(-1)) {
     for (DisplayParams *dp : obj->dtype_params) {
-      if (given('x'))
+      if (zel_exe_given('x'))
         dp->sgrid.x_inc = x_inc[0];
-      if (given('y'))
+      if (zel_exe_given('y'))
         dp->sgrid.y_inc = y_inc[0];
       if (onoff)
         dp->sgrid.on = onoff == 2;
@@ -236,15 +232,15 @@ int fun_cmd_grid(int, char **)
         zel_exe_param("onoff", ZEL_ENUM, help_onoff, nullptr, 1, &onoff, NULL_OFF_ON, &zero_i);
     return zel_exe_add("grid:graphics", fun_cmd_grid, opts, pars, help);
   }
-  if (given('s') && !std::isfinite(scale[0]))
+  if (zel_exe_given('s') && !std::isfinite(scale[0]))
     return zel_out(0, 1, "grid: the displace scale must be a number");
   for (Object *obj : targets(-1)) {
     if (onoff)
       obj->grid_on = onoff == 2;
     for (int a = 0; a < 3; a++)
-      if (given("xyz"[a]))
+      if (zel_exe_given("xyz"[a]))
         obj->grid_inc[a] = inc[a][0];
-    if (given('s'))
+    if (zel_exe_given('s'))
       obj->grid_displace_scale = float(scale[0]);
   }
   GlobalRedrawFlag = 1; // the grid is drawn from the data on every frame
@@ -282,7 +278,7 @@ int fun_cmd_axis(int, char **)
     d.last_axis = axis;
     sel[0] = lo[0];
     sel[1] = max;
-    if (given('i'))
+    if (zel_exe_given('i'))
       sel[2] = inc[0];
     obj->changed = 1;
   }

@@ -18,10 +18,6 @@ namespace {
 int zero_i = 0, one_i = 1, obj_max = MAX_OBJECTS - 1, frame_max = GRA_MAX_FRAME;
 const char *const help_obj[] = {"object to change instead of the current objects", nullptr};
 
-bool given(char letter)
-{
-  return std::strchr(zel_exe_options(nullptr), letter) != nullptr;
-}
 
 // The whole words after the command as integers; false (after a message) at the first word
 // that is not one.
@@ -117,7 +113,7 @@ int fun_cmd_time(int, char **)
     return zel_exe_add("time:data", fun_cmd_time, o, t, help);
   }
   std::vector<int> frames = gra_current_frames();
-  for (Object *obj : current_objects(given('o') ? object[0] : -1))
+  for (Object *obj : current_objects(zel_exe_given('o') ? object[0] : -1))
     gra_set_time(obj, frames, timestep[0]);
   GlobalRedrawFlag = 1;
   return 1;
@@ -148,7 +144,7 @@ int fun_cmd_fcopy(int, char **)
   scene_grow_frames(to[0] + 1);
   if (anim.frame_count <= to[0])
     return zel_out(0, 1, "fcopy: frame %d could not be made", to[0]);
-  if (given('o')) {
+  if (zel_exe_given('o')) {
     gra_copy_object_frame(&objs[object[0]], from, to[0]);
   } else {
     gra_copy_camera_frame(from, to[0]);
@@ -177,7 +173,7 @@ int fun_cmd_parent(int, char **)
                                 &obj_max, &zero_i);
     return zel_exe_add("parent:trans", fun_cmd_parent, o, p, help);
   }
-  std::vector<Object *> targets = current_objects(given('o') ? object[0] : -1);
+  std::vector<Object *> targets = current_objects(zel_exe_given('o') ? object[0] : -1);
   // Every link is checked before any is made, so a refused line changes nothing. All targets
   // get the same parent, and none of them is above it, so no loop can form among them.
   for (Object *obj : targets) {

@@ -16,18 +16,7 @@ namespace {
 int zero_i = 0, one_i = 1;
 double ratio_min = 0, ratio_max = 10, ratio_def = 1;
 
-bool given(char letter)
-{
-  return std::strchr(zel_exe_options(nullptr), letter) != nullptr;
-}
 
-bool finite(const double *v, int n)
-{
-  for (int i = 0; i < n; i++)
-    if (!std::isfinite(v[i]))
-      return false;
-  return true;
-}
 
 // The window as it was before split-screen stereo took the whole screen.
 struct SavedWindow {
@@ -130,47 +119,47 @@ int fun_cmd_camera(int, char **)
                {'T', twist, 1},     {'r', ratio, 1},   {'w', eye_width, 1}, {'d', eye_dist, 1},
                {'a', angle_inc, 1}, {'i', step_inc, 1}};
   for (const auto &r : reals)
-    if (given(r.letter) && !finite(r.v, r.n))
+    if (zel_exe_given(r.letter) && !gra_all_finite(r.v, r.n))
       return zel_out(0, 1, "camera: the value of -%c must be a number", r.letter);
-  if (given('d') && eye_dist[0] == 0)
+  if (zel_exe_given('d') && eye_dist[0] == 0)
     return zel_out(0, 1, "camera: the stereo eye distance must not be 0");
   std::vector<int> frames = gra_current_frames();
   if (anim.cam_ratio.size() < anim.frame_count)
     alloc_camera(&anim, anim.frame_count, anim.cam_ratio.size());
   for (int f : frames) { // both planes checked on every frame before any is set
-    float n = given('N') ? float(near_[0]) : anim.cam_near[f];
-    float fa = given('F') ? float(far_[0]) : anim.cam_far[f];
+    float n = zel_exe_given('N') ? float(near_[0]) : anim.cam_near[f];
+    float fa = zel_exe_given('F') ? float(far_[0]) : anim.cam_far[f];
     if (n == fa)
       return zel_out(0, 1, "camera: near and far clipping planes must differ (frame %d: %g)", f,
                      double(n));
   }
   for (int f : frames) {
     for (int a = 0; a < 3; a++) {
-      if (given('t'))
+      if (zel_exe_given('t'))
         anim.cam_to[a][f] = float(to[a]);
-      if (given('f'))
+      if (zel_exe_given('f'))
         anim.cam_from[a][f] = float(from[a]);
     }
-    if (given('N'))
+    if (zel_exe_given('N'))
       anim.cam_near[f] = float(near_[0]);
-    if (given('F'))
+    if (zel_exe_given('F'))
       anim.cam_far[f] = float(far_[0]);
-    if (given('r'))
+    if (zel_exe_given('r'))
       anim.cam_ratio[f] = float(ratio[0]);
   }
-  if (given('T'))
+  if (zel_exe_given('T'))
     anim.twist = float(twist[0]);
-  if (given('a'))
+  if (zel_exe_given('a'))
     anim.angle_inc = float(angle_inc[0]);
-  if (given('i'))
+  if (zel_exe_given('i'))
     anim.step_inc = float(step_inc[0]);
-  if (given('p'))
+  if (zel_exe_given('p'))
     anim.perspective = perspective;
-  if (given('w'))
+  if (zel_exe_given('w'))
     anim.stereoeyepos = float(eye_width[0]);
-  if (given('d'))
+  if (zel_exe_given('d'))
     anim.stereoeyedist = float(eye_dist[0]);
-  if (given('s')) {
+  if (zel_exe_given('s')) {
     if (stereo == 1 && StereoMode != 1)
       enter_split_stereo();
     else if (stereo != 1 && StereoMode == 1)

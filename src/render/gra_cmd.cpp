@@ -21,24 +21,12 @@ const char *const NULL_OFF_ON[] = {"null", "off", "on", nullptr};
 int obj_min1 = 1, obj_min0 = 0, obj_max = MAX_OBJECTS - 1;
 double zero = 0, one = 1;
 
-bool given(char letter)
-{
-  return std::strchr(zel_exe_options(nullptr), letter) != nullptr;
-}
 
-// The table's range checks let a "nan" through; values must be numbers.
-bool finite(const double *v, int n)
-{
-  for (int i = 0; i < n; i++)
-    if (!std::isfinite(v[i]))
-      return false;
-  return true;
-}
 
 // The objects a -o command acts on: the one given, else the current object list.
 std::vector<Object *> targets(int object)
 {
-  return current_objects(given('o') ? object : -1);
+  return current_objects(zel_exe_given('o') ? object : -1);
 }
 
 const char *const help_obj[] = {"object to change instead of the current objects", nullptr};
@@ -88,13 +76,13 @@ int fun_cmd_window(int, char **)
                        nullptr, help);
   }
   float asp = 0;
-  if (given('a')) {
+  if (zel_exe_given('a')) {
     if (!std::isfinite(aspect[0]) || aspect[0] <= 0 || aspect[0] > 100)
       return zel_out(0, 1, "window: bad aspect %g", aspect[0]);
     asp = float(aspect[0]);
   }
-  return gra_window(given('s') ? size[0] : 0, given('s') ? size[1] : 0, given('o') ? origin[0] : -1,
-                    given('o') ? origin[1] : -1, asp);
+  return gra_window(zel_exe_given('s') ? size[0] : 0, zel_exe_given('s') ? size[1] : 0, zel_exe_given('o') ? origin[0] : -1,
+                    zel_exe_given('o') ? origin[1] : -1, asp);
 }
 
 int fun_cmd_ilevel(int, char **)
@@ -156,17 +144,17 @@ int fun_cmd_light(int, char **)
     return zel_exe_add("light:graphics", fun_cmd_light, zel_exe_link_param(p, c, l, nullptr),
                        zel_exe_link_param(i, n, nullptr), help);
   }
-  if ((given('c') && !finite(colour, 3)) || (given('p') && !finite(position, 3)))
+  if ((zel_exe_given('c') && !gra_all_finite(colour, 3)) || (zel_exe_given('p') && !gra_all_finite(position, 3)))
     return zel_out(0, 1, "light: values must be numbers");
   Light &lt = anim.lights[index[0]];
-  if (given('c'))
+  if (zel_exe_given('c'))
     for (int k = 0; k < 3; k++)
       lt.colour[k] = float(colour[k]);
-  if (given('p')) {
+  if (zel_exe_given('p')) {
     for (int k = 0; k < 3; k++)
       lt.position[k] = float(position[k]);
   }
-  if (given('l'))
+  if (zel_exe_given('l'))
     lt.position[3] = local == 0 ? 1.0f : 0.0f;
   if (onoff)
     lt.on = onoff == 2;
@@ -253,7 +241,7 @@ int fun_cmd_background(int, char **)
         zel_exe_param("blue", ZEL_DOUBLE, help_v, nullptr, 1, blue, &zero, &one, &zero), nullptr);
     return zel_exe_add("background:graphics", fun_cmd_background, opts, pars, help);
   }
-  if (!finite(red, 1) || !finite(green, 1) || !finite(blue, 1))
+  if (!gra_all_finite(red, 1) || !gra_all_finite(green, 1) || !gra_all_finite(blue, 1))
     return zel_out(0, 1, "background: values must be numbers");
   float c[3] = {0, 0, 0};
   gra_cmap_entry(0, 0, c);
@@ -336,16 +324,16 @@ int fun_cmd_fog(int, char **)
         zel_exe_param("onoff", ZEL_ENUM, help_o, nullptr, 1, &onoff, NULL_OFF_ON, &obj_min0);
     return zel_exe_add("fog:graphics", fun_cmd_fog, opts, pars, help);
   }
-  if (given('c') && !finite(colour, 3))
+  if (zel_exe_given('c') && !gra_all_finite(colour, 3))
     return zel_out(0, 1, "fog: values must be numbers");
-  float n = given('n') ? float(near_[0]) : gra_state.fog_near;
-  float f = given('f') ? float(far_[0]) : gra_state.fog_far;
+  float n = zel_exe_given('n') ? float(near_[0]) : gra_state.fog_near;
+  float f = zel_exe_given('f') ? float(far_[0]) : gra_state.fog_far;
   if (!std::isfinite(n) || !std::isfinite(f) || n == f)
     return zel_out(0, 1, "fog: bad range %g .. %g (near and far must differ)", double(n),
                    double(f));
   gra_state.fog_near = n;
   gra_state.fog_far = f;
-  if (given('c'))
+  if (zel_exe_given('c'))
     for (int k = 0; k < 3; k++)
       gra_state.fog_colour[k] = float(colour[k]);
   if (onoff)

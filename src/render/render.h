@@ -8,6 +8,7 @@
 // `changed` or `GlobalRedrawFlag`; gra_between_lines redraws before the next command line.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -177,3 +178,12 @@ int fun_cmd_text(int argc, char **argv);
 int fun_cmd_material(int argc, char **argv);
 int fun_cmd_fog(int argc, char **argv);
 int fun_cmd_play(int argc, char **argv);
+
+// Whether all n values are numbers: the table's range checks let a "nan" through.
+inline bool gra_all_finite(const double *v, int n)
+{
+  for (int i = 0; i < n; i++)
+    if (!std::isfinite(v[i]))
+      return false;
+  return true;
+}

@@ -228,6 +228,8 @@ void zel_exe_delete(ZelCommand *command);
 int zel_exe_substitute(void *ignored1 = nullptr, int ignored2 = 0, void *ignored3 = nullptr);
 // The option letters given to the last dispatched command (copied into buffer when given).
 const char *zel_exe_options(char *buffer);
+// Whether option letter was given to the last dispatched command.
+int zel_exe_given(int letter);
 // Finds a command by exact name or unique prefix; null when absent or ambiguous.
 ZelCommand *zel_exe_find(const char *name);
 int zel_exe_list(const char *name, int form, const char *section);

@@ -456,6 +456,11 @@ const char *zel_exe_options(char *buffer)
   return zel_.options.c_str();
 }
 
+int zel_exe_given(int letter)
+{
+  return letter != 0 && zel_.options.find(char(letter)) != std::string::npos;
+}
+
 int zel_exe_substitute(void *, int, void *)
 {
   if (zel_.argc < 1 || !zel_.argv[0])
