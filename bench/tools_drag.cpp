@@ -102,6 +102,20 @@ void BM_drag_to_frame(benchmark::State &st)
 }
 BENCHMARK(BM_drag_to_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same frame drawn by the render pass alone: what the loop adds is the difference.
+void BM_frame_alone(benchmark::State &st)
+{
+  for (auto _ : st) {
+    objs[1].frame_trans[0][0] += 0.08f;
+    scene_ex(objs, 0, 0, 0, 0, 0.2f);
+    uint32_t px;
+    gfx_current()->read_pixels(0, 0, 1, 1, &px);
+    benchmark::DoNotOptimize(px);
+  }
+  st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_frame_alone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -235,6 +235,39 @@ TEST_F(EventLoop, ShiftFunctionKeysResetAndSwitchModes)
   EXPECT_FLOAT_EQ(anim.cam_to[1][0], 0);
 }
 
+TEST_F(EventLoop, ArrowKeysTuneTheStereoEyesOnRelease)
+{
+  const struct {
+    const char *key;
+    float pos, dist;
+  } cases[] = {
+      {"Left", 0.025f, 0},
+      {"Right", -0.025f, 0},
+      {"Up", 0, 0.5f},
+      {"Down", 0, -0.5f},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.key);
+    float pos = anim.stereoeyepos, dist = anim.stereoeyedist;
+    ASSERT_EQ(xdotool(std::string("key ") + c.key), 0);
+    ASSERT_EQ(turn(true), 1);
+    EXPECT_NEAR(anim.stereoeyepos - pos, c.pos, 1e-6);
+    EXPECT_NEAR(anim.stereoeyedist - dist, c.dist, 1e-6);
+  }
+}
+
+TEST_F(EventLoop, DialZeroSetsTheTimeOfTheEditedFrame)
+{
+  objs[1].step_count = 5;
+  objs[1].changed = 0;
+  gfx_qenter(GFX_DIAL0, 3);
+  ASSERT_EQ(turn(true), 1);
+  EXPECT_FLOAT_EQ(objs[1].frame_time[0], 3);
+  gfx_qenter(GFX_DIAL0, 9); // beyond the last time step
+  ASSERT_EQ(turn(true), 1);
+  EXPECT_FLOAT_EQ(objs[1].frame_time[0], 4);
+}
+
 TEST_F(EventLoop, FlyModeStepsTheCameraAlongItsHeading)
 {
   ASSERT_EQ(xdotool("key shift+F1"), 0);
