@@ -66,9 +66,12 @@ TEST_F(Program, PlayedFramesAreRecordedOffscreen)
 TEST_F(Program, DemoSceneDraws)
 {
   std::string examples = std::string(TAVIX_TEST_SOURCE_DIR) + "/../examples";
-  ASSERT_EQ(std::system(
-                ("python3 " + examples + "/make_wave.py " + (dir_ / "wave.dat").string()).c_str()),
-            0);
+  // The demo reads the terrain grid the build converts; the demo script copies it beside it.
+  std::filesystem::path terrain =
+      std::filesystem::path(TAVIX_TEST_BINARY_DIR) / "demo" / "jacksboro_fault_dem.grid";
+  if (!std::filesystem::exists(terrain))
+    GTEST_SKIP() << "no terrain grid was built (numpy or the elevation model missing)";
+  std::filesystem::copy_file(terrain, dir_ / "terrain.grid");
   std::ifstream demo(examples + "/demo.zel");
   std::stringstream s;
   s << demo.rdbuf();
@@ -76,6 +79,7 @@ TEST_F(Program, DemoSceneDraws)
   ProgramRun r = tavix("-b", s.str());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(exists("im.0000.jpg")) << r.err;
+  EXPECT_TRUE(exists("im.0001.jpg")) << r.err;
   EXPECT_EQ(r.err.find("No such font"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r.err; // the data file was read
 }
