@@ -64,19 +64,19 @@ int gra_initgraphics(int mode, float aspect, int width, int height, int x, int y
   CurrentScreenAspect = aspect;
   gra_lcmap();
   build_overlay_matrix();
-  GfxWindowRequest spec;
-  spec.mode = char(mode);
-  spec.aspect = aspect;
-  spec.width = width >= 1 && height >= 1 ? width : 0;
-  spec.height = width >= 1 && height >= 1 ? height : 0;
-  spec.x = x;
-  spec.y = y;
+  GfxWindowRequest request;
+  request.mode = char(mode);
+  request.aspect = aspect;
+  request.width = width >= 1 && height >= 1 ? width : 0;
+  request.height = width >= 1 && height >= 1 ? height : 0;
+  request.x = x;
+  request.y = y;
   int effective = mode;
   if (mode == 'n') {
     gfx_open_none();
   } else if (mode == 'b') {
     int w, h;
-    gfx_request_size(spec, &w, &h);
+    gfx_request_size(request, &w, &h);
     if (!gfx_open_offscreen(w, h)) {
       std::fprintf(stderr, "gra_initgraphics: no off-screen graphics either: nothing is drawn\n");
       effective = 'n';
@@ -84,7 +84,7 @@ int gra_initgraphics(int mode, float aspect, int width, int height, int x, int y
   } else {
     int fell_back = 0;
     std::string why;
-    if (!gfx_open_auto(spec, &fell_back, &why)) {
+    if (!gfx_open_auto(request, &fell_back, &why)) {
       std::fprintf(stderr, "gra_initgraphics: no graphics could be opened: nothing is drawn\n");
       effective = 'n';
     } else if (fell_back) {
