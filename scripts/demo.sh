@@ -11,7 +11,8 @@ export TAVIX_HOME="$PWD/share/tavix"
 mkdir -p demo-out
 cd demo-out
 cp ../build/demo/jacksboro_fault_dem.grid terrain.grid
-if [ -n "${DISPLAY:-}" ] && command -v xdpyinfo >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1; then
+# tavix itself falls back to off-screen drawing when the display cannot be opened.
+if [ -n "${DISPLAY:-}" ]; then
   ../build/bin/tavix ../examples/demo.zel
 else
   ../build/bin/tavix -b ../examples/demo.zel </dev/null
