@@ -77,12 +77,27 @@ int serve_terminal_line(char *buffer, int room)
 #endif
 }
 
-// At a terminal with the window live, the event loop edits the line and shows the prompt.
+// At a terminal that allows it the line is edited, with recall of earlier lines, and the
+// editor shows the prompt: the event loop does it while the window is live, a plain edited
+// read otherwise.
 int edited_terminal()
 {
 #if defined(TAVIX_HAVE_TOOLS)
-  return graphics_live() && tool_line_editing(fp, "oh gee> ");
+  return fflag && tool_line_editing(fp, "oh gee> ");
 #else
+  return 0;
+#endif
+}
+
+// An edited line at a terminal without a live window: 1 with the line, 0 at the end of the
+// input, -1 when an interrupt came first.
+int read_edited_line(char *buffer, int room)
+{
+#if defined(TAVIX_HAVE_TOOLS)
+  return tool_read_line(fp, "oh gee> ", buffer, room);
+#else
+  (void)buffer;
+  (void)room;
   return 0;
 #endif
 }
@@ -183,6 +198,12 @@ int interp_file(char *buffer, int room, int, int)
     serve_graphics();
     if (sig_intr)
       continue;
+    if (fflag && edited_terminal()) {
+      int r = read_edited_line(buffer, room);
+      if (r >= 0)
+        return r;
+      continue;
+    }
     if (!FGets(buffer, room, fp)) {
       if (sig_intr) {  // the read was interrupted: serve the interrupt
         clearerr(fp);

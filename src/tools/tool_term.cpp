@@ -129,6 +129,38 @@ int tool_line_editing(FILE *input, const char *prompt)
 #endif
 }
 
+int tool_read_line(FILE *input, const char *prompt, char *buffer, int room)
+{
+#ifdef TAVIX_HAVE_LIBEDIT
+  if (input != edit_input || room < 2)
+    return 0;
+  char *line = readline(prompt ? prompt : "");
+  if (sig_intr) { // an interrupt abandons the line being typed, even when the editor hands it back
+    std::free(line);
+    return -1;
+  }
+  if (!line)
+    return 0;
+  size_t n = std::strlen(line);
+  if (n > size_t(room) - 2) {
+    std::fprintf(stderr, "interp_file: line longer than %d characters ignored\n", room - 2);
+    buffer[0] = '\0';
+  } else {
+    if (n > 0)
+      add_history(line);
+    std::memcpy(buffer, line, n + 1);
+  }
+  std::free(line);
+  return 1;
+#else
+  (void)input;
+  (void)prompt;
+  (void)buffer;
+  (void)room;
+  return 0;
+#endif
+}
+
 void tool_term_begin(FILE *input)
 {
 #ifdef TAVIX_HAVE_LIBEDIT

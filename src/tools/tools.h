@@ -80,6 +80,10 @@ int graph_edit(FILE *input, char *line, int room, int *count, Object *objects);
 // Gives `input` line editing with recall of earlier lines (arrow keys) when it is a terminal
 // that allows it; graph_edit then shows `prompt` itself. Returns 1 when it has line editing.
 int tool_line_editing(FILE *input, const char *prompt);
+// Reads one edited line at a terminal that tool_line_editing accepted, when no window serves
+// the loop. Returns 1 with the line (no newline) in buffer, 0 at the end of the input, -1 when
+// an interrupt came first. A line longer than the buffer is dropped with a message.
+int tool_read_line(FILE *input, const char *prompt, char *buffer, int room);
 
 // Applies the accumulators to key frame `frame` of objects[object] (when it is displayed),
 // clears them and redraws that frame with the busy cursor shown; clears sig_intr.

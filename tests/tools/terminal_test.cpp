@@ -32,8 +32,9 @@ protected:
     std::system(("mkdir -p " + home).c_str());
   }
 
-  // Starts tavix with the terminal type `term` ("dumb": no line editing).
-  void start(const char *term)
+  // Starts tavix with the terminal type `term` ("dumb": no line editing), with its window or,
+  // without one, with -n.
+  void start(const char *term, bool window = true)
   {
     stop();
     output.clear();
@@ -45,8 +46,11 @@ protected:
         _exit(126);
       setenv("HOME", home.c_str(), 1);
       setenv("TERM", term, 1);
-      execl(program.c_str(), "tavix", "-s", "200,160", "-o", "100,100",
-            static_cast<char *>(nullptr));
+      if (window)
+        execl(program.c_str(), "tavix", "-s", "200,160", "-o", "100,100",
+              static_cast<char *>(nullptr));
+      else
+        execl(program.c_str(), "tavix", "-n", static_cast<char *>(nullptr));
       _exit(127);
     }
     ASSERT_TRUE(wait_for("oh gee> ")) << output;
@@ -147,6 +151,27 @@ TEST_F(TavixAtTerminal, ArrowKeysRecallEarlierLinesAndHistoryStaysTheInterpreter
   from = output.size();
   type("echo !!\r");
   ASSERT_TRUE(wait_for("echo echo first\r\n", from)) << output;
+}
+
+TEST_F(TavixAtTerminal, LinesAreEditedWithoutAWindowToo)
+{
+  start("xterm", false);
+  type("echo first\r");
+  ASSERT_TRUE(wait_for("first\r\noh gee> ")) << output;
+  size_t from = output.size();
+  type("echo ab\x7f\x7fyes\r");
+  ASSERT_TRUE(wait_for("\r\nyes\r\n", from)) << output;
+  from = output.size();
+  type("\x1b[A\x1b[A\r"); // up twice: the first line again
+  ASSERT_TRUE(wait_for("first\r\noh gee> ", from)) << output;
+  // An interrupt abandons the half-typed line and the next line runs.
+  from = output.size();
+  type("echo never");
+  ASSERT_TRUE(wait_for("echo never", from)) << output;
+  kill(pid, SIGINT);
+  type("\recho next\r");
+  ASSERT_TRUE(wait_for("next\r\n", from)) << output;
+  EXPECT_EQ(output.find("\r\nnever", from), std::string::npos) << output;
 }
 
 TEST_F(TavixAtTerminal, KeysInTheWindowSubmitWhileTheTerminalWaits)
