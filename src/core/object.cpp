@@ -327,6 +327,13 @@ void free_data(DataSet *data)
   data->ncomp = 0;
 }
 
+Object::~Object()
+{
+  for (Vertex &v : vertices)
+    if (v.facet_list)
+      mem_free(v.facet_list);
+}
+
 void free_object(Object *obj)
 {
   for (Vertex &v : obj->vertices) {

@@ -238,6 +238,8 @@ struct Object {
   Object() = default;
   Object(const Object &) = delete; // holds pointers into itself
   Object &operator=(const Object &) = delete;
+  // The vertex pool owns each vertex's facet list through a raw pointer: free them with it.
+  ~Object();
 
   int dchannel = 0, cchannel = 0, ochannel = 0;
   Material *cur_material = nullptr;
