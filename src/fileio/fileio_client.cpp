@@ -180,6 +180,9 @@ void set_timeouts(int fd)
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A large receive window lets big reads stream instead of stalling on the default window.
+  int room = 4 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
 }
 
 // Connects to one address, waiting at most the timeout. Returns the socket or -1.
