@@ -113,18 +113,27 @@ int FClose(FILE *stream)
   }
 }
 
+// Whether size * count bytes make a request: neither is 0 and the product fits (EOVERFLOW
+// otherwise).
+static bool request_bytes(size_t size, size_t count)
+{
+  if (size == 0 || count == 0)
+    return false;
+  if (count > SIZE_MAX / size) {
+    errno = EOVERFLOW;
+    return false;
+  }
+  return true;
+}
+
 size_t FRead(void *buffer, size_t size, size_t count, FILE *stream)
 {
   switch (kind_of(stream)) {
   case StreamKind::local:
     return std::fread(buffer, size, count, stream);
   case StreamKind::remote:
-    if (size == 0 || count == 0)
+    if (!request_bytes(size, count))
       return 0;
-    if (count > SIZE_MAX / size) {
-      errno = EOVERFLOW;
-      return 0;
-    }
     return fileio::remote_read(remote(stream), buffer, size * count) / size;
   default:
     return 0;
@@ -137,12 +146,8 @@ size_t FWrite(const void *buffer, size_t size, size_t count, FILE *stream)
   case StreamKind::local:
     return std::fwrite(buffer, size, count, stream);
   case StreamKind::remote:
-    if (size == 0 || count == 0)
+    if (!request_bytes(size, count))
       return 0;
-    if (count > SIZE_MAX / size) {
-      errno = EOVERFLOW;
-      return 0;
-    }
     return fileio::remote_write(remote(stream), buffer, size * count) / size;
   default:
     return 0;
