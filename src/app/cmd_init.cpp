@@ -9,6 +9,12 @@
 #include "render/anim.h"
 #include "render/render.h"
 #endif
+#ifdef TAVIX_HAVE_SOUND
+#include "sound/sound.h"
+#endif
+#ifdef TAVIX_HAVE_TOOLS
+#include "tools/tools.h"
+#endif
 #include "zel/zel.h"
 
 #if defined(TAVIX_HAVE_RENDER) && defined(TAVIX_HAVE_GEOMETRY)
@@ -24,65 +30,67 @@ static void install_generators()
 }
 #endif
 
+#ifdef TAVIX_HAVE_SOUND
+// The sound probes draw their markers through the render pass, and the event loop hands them
+// the mouse and the arrow keys while they own it.
+static void install_sound_hooks()
+{
+#ifdef TAVIX_HAVE_RENDER
+  snd_hooks.markers = gra_probe_markers_refresh;
+#endif
+#ifdef TAVIX_HAVE_TOOLS
+  snd_hooks.flymap_update = do_flymap_update;
+  tool_hooks.sound_probe_drag = snd_probe_drag;
+  tool_hooks.aerial_size_drag = snd_size_drag;
+  tool_hooks.aerial_turn = snd_turn;
+  tool_hooks.aerial_step = snd_step;
+#endif
+}
+#endif
+
 void fun_cmd_init()
 {
 #if defined(TAVIX_HAVE_RENDER) && defined(TAVIX_HAVE_GEOMETRY)
   install_generators();
 #endif
+#ifdef TAVIX_HAVE_SOUND
+  install_sound_hooks();
+#endif
   static const ZelHandler table[] = {
       fun_cmd_quit,
-      fun_cmd_dfile,
-      fun_cmd_bfile,
-      fun_cmd_pfile,
-#ifdef TAVIX_HAVE_RENDER
-      fun_cmd_linesmooth,
-      fun_cmd_window,
-      fun_cmd_ilevel,
-      fun_cmd_lights,
-      fun_cmd_light,
-      fun_cmd_display,
-      fun_cmd_box,
-#ifdef TAVIX_HAVE_GEOMETRY
-      fun_cmd_grid,
-      fun_cmd_sgrid,
+#ifdef TAVIX_HAVE_SOUND
+      fun_cmd_nap,
 #endif
-      fun_cmd_doubleside,
-      fun_cmd_background,
-      fun_cmd_clearscreen,
-      fun_cmd_lwidth,
-      fun_cmd_text,
-      fun_cmd_material,
-      fun_cmd_fog,
-      fun_cmd_graph,
+      fun_cmd_dfile,      fun_cmd_bfile,      fun_cmd_pfile,
+#ifdef TAVIX_HAVE_RENDER
+      fun_cmd_linesmooth, fun_cmd_window,     fun_cmd_ilevel,      fun_cmd_lights,
+      fun_cmd_light,      fun_cmd_display,    fun_cmd_box,
+#ifdef TAVIX_HAVE_GEOMETRY
+      fun_cmd_grid,       fun_cmd_sgrid,
+#endif
+      fun_cmd_doubleside, fun_cmd_background, fun_cmd_clearscreen, fun_cmd_lwidth,
+      fun_cmd_text,       fun_cmd_material,   fun_cmd_fog,         fun_cmd_graph,
 #endif
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_cartesian,
 #endif
 #ifdef TAVIX_HAVE_RENDER
-      fun_cmd_camera,
-      fun_cmd_parent,
-      fun_cmd_rotate,
-      fun_cmd_scale,
-      fun_cmd_translate,
-      fun_cmd_fcopy,
+      fun_cmd_camera,     fun_cmd_parent,     fun_cmd_rotate,      fun_cmd_scale,
+      fun_cmd_translate,  fun_cmd_fcopy,
 #endif
       fun_cmd_dtype,
 #ifdef TAVIX_HAVE_GEOMETRY
-      fun_cmd_contours,
-      fun_cmd_surface,
-      fun_cmd_axis,
-      fun_cmd_plane,
+      fun_cmd_contours,   fun_cmd_surface,    fun_cmd_axis,        fun_cmd_plane,
 #endif
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_time,
 #endif
-      fun_cmd_timesteps,
-      fun_cmd_ifile,
+      fun_cmd_timesteps,  fun_cmd_ifile,
 #ifdef TAVIX_HAVE_RENDER
-      fun_cmd_intp,
-      fun_cmd_object,
-      fun_cmd_frame,
-      fun_cmd_play,
+      fun_cmd_intp,       fun_cmd_object,     fun_cmd_frame,       fun_cmd_play,
+#endif
+#ifdef TAVIX_HAVE_SOUND
+      fun_cmd_probe,      fun_cmd_sattr,
 #endif
   };
   for (ZelHandler handler : table)
