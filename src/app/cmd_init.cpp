@@ -90,7 +90,8 @@ void fun_cmd_init()
       fun_cmd_play,
 #endif
 #ifdef TAVIX_HAVE_SOUND
-      fun_cmd_probe,      fun_cmd_sattr,
+      fun_cmd_probe,      fun_cmd_splay,      fun_cmd_splay2,      fun_cmd_rplay,
+      fun_cmd_rplay2,     fun_cmd_sattr,      fun_cmd_mplay,
 #endif
   };
   for (ZelHandler handler : table)

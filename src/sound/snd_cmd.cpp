@@ -1,5 +1,6 @@
 // sound/snd_cmd.cpp -- the probe, sattr and nap commands: placing probes, storing sound
 // attributes, and sleeping in ticks.
+#include "sound/snd_out.h"
 #include "sound/sound.h"
 
 #include "core/tavix.h"
@@ -171,4 +172,120 @@ int fun_cmd_sattr(int, char **)
   if (maxh[0] >= 0)
     snd.maxherz[s] = maxh[0];
   return 1;
+}
+
+namespace {
+
+// The block-length parameter shared by the play commands.
+ZelParam *slength_param(double *slength)
+{
+  static double lmin = 0, lmax = 2, ldef = 1;
+  static const char *const help_l[] = {"block length in seconds, 0..2", nullptr};
+  return zel_exe_param("slength", ZEL_DOUBLE, help_l, nullptr, 1, slength, &lmin, &lmax, &ldef);
+}
+
+// The coordinates of splay and rplay: accepted, but they move no probe.
+ZelParam *position_params(double *pos, ZelParam *last)
+{
+  static double pmin = -1, pmax = 1, pdef = 0;
+  static const char *const help_x[] = {"x (accepted; moves no probe)", nullptr};
+  static const char *const help_y[] = {"y (accepted; moves no probe)", nullptr};
+  static const char *const help_z[] = {"z (accepted; moves no probe)", nullptr};
+  return zel_exe_link_param(
+      zel_exe_param("xvalue", ZEL_DOUBLE, help_x, nullptr, 1, &pos[0], &pmin, &pmax, &pdef),
+      zel_exe_param("yvalue", ZEL_DOUBLE, help_y, nullptr, 1, &pos[1], &pmin, &pmax, &pdef),
+      zel_exe_param("zvalue", ZEL_DOUBLE, help_z, nullptr, 1, &pos[2], &pmin, &pmax, &pdef), last,
+      nullptr);
+}
+
+// Samples, maps and plays one block of `seconds` in `mode`.
+int play_block(int mode, double seconds, bool data_field)
+{
+  if (sig_intr)
+    return 0;
+  if (!std::isfinite(seconds))
+    return zel_out(0, 1, "the block length must be a number");
+  do_init();
+  snd.pmode = mode;
+  get_data();
+  play_sound(snd, float(seconds));
+  if (data_field)
+    show_data();
+  return 1;
+}
+
+} // namespace
+
+int fun_cmd_splay(int, char **)
+{
+  static int called = 0;
+  static double pos[3], slength[1];
+  if (!called) {
+    called = 1;
+    static const char *const help[] = {
+        "sample and play one block",
+        "Sets the play mode to non-continuous, samples the data at the probes, maps the",
+        "values and plays one block of slength seconds.", nullptr};
+    return zel_exe_add("splay:sound", fun_cmd_splay, nullptr,
+                       position_params(pos, slength_param(slength)), help);
+  }
+  return play_block(0, slength[0], true);
+}
+
+int fun_cmd_splay2(int, char **)
+{
+  static int called = 0;
+  static double slength[1];
+  if (!called) {
+    called = 1;
+    static const char *const help[] = {"sample and play one block",
+                                       "As splay, without coordinates.", nullptr};
+    return zel_exe_add("splay2:sound", fun_cmd_splay2, nullptr, slength_param(slength), help);
+  }
+  return play_block(0, slength[0], false);
+}
+
+int fun_cmd_rplay(int, char **)
+{
+  static int called = 0;
+  static double pos[3], slength[1];
+  if (!called) {
+    called = 1;
+    static const char *const help[] = {
+        "sample and play one block on the remote sample player",
+        "Samples and maps, sets the play mode to remote and sends the slot tables for one",
+        "block of slength seconds to the sample player on the sound host",
+        "(TAVIX_SOUND_HOST, host or host:port, default localhost:5576).", nullptr};
+    return zel_exe_add("rplay:sound", fun_cmd_rplay, nullptr,
+                       position_params(pos, slength_param(slength)), help);
+  }
+  return play_block(2, slength[0], false);
+}
+
+int fun_cmd_rplay2(int, char **)
+{
+  static int called = 0;
+  static double slength[1];
+  if (!called) {
+    called = 1;
+    static const char *const help[] = {"sample and play one block on the remote sample player",
+                                       "As rplay, without coordinates.", nullptr};
+    return zel_exe_add("rplay2:sound", fun_cmd_rplay2, nullptr, slength_param(slength), help);
+  }
+  return play_block(2, slength[0], false);
+}
+
+int fun_cmd_mplay(int, char **)
+{
+  static int called = 0;
+  static double slength[1];
+  if (!called) {
+    called = 1;
+    static const char *const help[] = {
+        "sample and play one MIDI block",
+        "Samples and maps, sets the play mode to MIDI and sends one block of notes of",
+        "slength seconds to the MIDI port (or to the file named by TAVIX_MIDI_FILE).", nullptr};
+    return zel_exe_add("mplay:sound", fun_cmd_mplay, nullptr, slength_param(slength), help);
+  }
+  return play_block(3, slength[0], false);
 }

@@ -1,6 +1,7 @@
 // sound/snd_probe.cpp -- the sound probes: sampling the current object at every probe, parent
 // following and clamping, the area test of an aerial probe, the fly-map camera, and probe
 // moves from the mouse and the arrow keys.
+#include "sound/snd_out.h"
 #include "sound/sound.h"
 
 #include "core/tavix.h"
@@ -118,6 +119,7 @@ void do_init()
 {
   if (snd.init_done)
     return;
+  init_play();
   init_arrays(&snd);
   init_vars(&snd);
   snd.init_done = 1;
@@ -339,6 +341,8 @@ void SoundProbeMouseControl(int x, int y)
   show_data();
   std::fprintf(stderr, "son = %d, st = %d, hz = %d, vol = %g \n", snd.son[0], snd.soundtype[0],
                snd.herz[0], double(snd.vol[0]));
+  if (snd.pmode == 1 || snd.pmode == 3 || snd.pmode == 4)
+    snd_play_current();
 }
 
 void EditAerialProbeDirection(int x, int y)
@@ -374,6 +378,8 @@ void RotateAerialProbe(int dir)
   snd.angle[p] += dir == 1 ? 5 : -5;
   draw_aerial();
   draw_probe();
+  if (snd.pmode == 3)
+    snd_play_current();
 }
 
 void MoveAerialProbe(int dir)
@@ -384,6 +390,8 @@ void MoveAerialProbe(int dir)
   snd.pprobe[p][1] += float(step * std::sin(a));
   draw_aerial();
   draw_probe();
+  if (snd.pmode == 3)
+    snd_play_current();
 }
 
 void snd_probe_drag(int x, int y, int, int)

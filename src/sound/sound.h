@@ -118,3 +118,8 @@ void snd_aerial_vol_pan(const SoundTables &t, int p, float xr, float yr, float g
 int fun_cmd_nap(int argc, char **argv);
 int fun_cmd_probe(int argc, char **argv);
 int fun_cmd_sattr(int argc, char **argv);
+int fun_cmd_splay(int argc, char **argv);
+int fun_cmd_splay2(int argc, char **argv);
+int fun_cmd_rplay(int argc, char **argv);
+int fun_cmd_rplay2(int argc, char **argv);
+int fun_cmd_mplay(int argc, char **argv);
