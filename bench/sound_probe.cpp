@@ -10,6 +10,7 @@
 #include "sound/sound.h"
 #include "tools/tools.h"
 
+#include "peer.h"
 #include "wave_scene.h"
 
 #include <benchmark/benchmark.h>
@@ -68,16 +69,12 @@ void BM_area_test_numpy(benchmark::State &st)
   std::string cmd = std::string("env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 ") +
                     TAVIX_NUMPY_PEER + " " + std::to_string(POINTS) + " 20";
   for (auto _ : st) {
-    FILE *p = popen(cmd.c_str(), "r");
-    char line[64] = "";
-    if (!p || !std::fgets(line, sizeof line, p)) {
-      if (p)
-        pclose(p);
+    double seconds = bench_peer_seconds(cmd);
+    if (seconds <= 0) {
       st.SkipWithError("the numpy peer did not run");
       return;
     }
-    pclose(p);
-    st.SetIterationTime(std::atof(line));
+    st.SetIterationTime(seconds);
   }
   st.SetItemsProcessed(st.iterations() * POINTS);
 }

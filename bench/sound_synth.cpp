@@ -3,6 +3,8 @@
 #include "sound/snd_out.h"
 #include "sound/sound.h"
 
+#include "peer.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -36,16 +38,11 @@ void BM_synth_numpy(benchmark::State &st)
                     TAVIX_SYNTH_PEER + " " + std::to_string(st.range(0)) + " 1 5";
   double total = 0;
   for (auto _ : st) {
-    FILE *p = popen(cmd.c_str(), "r");
-    char line[64] = "";
-    if (!p || !std::fgets(line, sizeof line, p)) {
-      if (p)
-        pclose(p);
+    double t = bench_peer_seconds(cmd);
+    if (t <= 0) {
       st.SkipWithError("the numpy peer did not run");
       return;
     }
-    pclose(p);
-    double t = std::atof(line);
     total += t;
     st.SetIterationTime(t);
   }

@@ -293,29 +293,16 @@ float Calculate_Twist(const float from[3], const float to[3])
 
 int snd_mouse_to_probe(int x, int y, float *px, float *py)
 {
+  // The probe's z stands in the place of the depth, as the window has none to give.
   const UtlViewport &vp = anim.viewport;
-  if (vp.width < 1 || vp.height < 1)
-    return 0;
-  double xn = double(x) * 2 / vp.width - 1, yn = double(y) * 2 / vp.height - 1;
-  double M[16];
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++) {
-      double s = 0;
-      for (int k = 0; k < 4; k++)
-        s += double(CM[i][k]) * double(vp.view[k][j]);
-      M[i * 4 + j] = s;
-    }
-  if (!mtrinv(M, 4))
-    return 0;
   int p = current_probe();
-  double in[4] = {xn, yn, double(snd.pprobe[p][2]), 1}, out[4] = {0, 0, 0, 0};
-  for (int j = 0; j < 4; j++)
-    for (int k = 0; k < 4; k++)
-      out[j] += in[k] * M[k * 4 + j];
-  if (out[3] == 0 || !std::isfinite(out[0] / out[3]) || !std::isfinite(out[1] / out[3]))
+  float wx, wy, wz;
+  if (!utl_screen_to_world(float(x + vp.origin_x), float(y + vp.origin_y), snd.pprobe[p][2], &wx,
+                           &wy, &wz) ||
+      !std::isfinite(wx) || !std::isfinite(wy))
     return 0;
-  *px = float(out[0] / out[3]);
-  *py = float(out[1] / out[3]);
+  *px = wx;
+  *py = wy;
   return 1;
 }
 
