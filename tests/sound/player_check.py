@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-# The player process against a private JACK server with a dummy driver, which paces it in
-# real time: jack_rec records what it plays. Blocks arrive in small pieces; a mode-1 block
+# The player process on ALSA's file plugin, and against a private JACK server with a dummy
+# driver, which paces it in real time: jack_rec records what it plays. Blocks arrive in small pieces; a mode-1 block
 # repeats without gaps until a new one replaces it; control word 0 stops the repetition and a
 # block after it plays once; the player ends with status 1 at the end of its input.
 # Usage: player_check.py tavix_player
@@ -36,9 +36,49 @@ def pitch(x):
     return np.argmax(spectrum) * RATE / len(x)
 
 
+def alsa_case():
+    """ALSA's default device made the file plugin over the null device (an .asoundrc in a
+    private HOME): a block sent after control word 0 reaches the file once, sample for sample."""
+    home = tempfile.mkdtemp(prefix="tavix_alsa_")
+    raw = os.path.join(home, "out.raw")
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write('pcm.!default {\n type file\n slave.pcm "null"\n file "%s"\n format "raw"\n}\n'
+                % raw)
+    r, w = os.pipe()
+    env = dict(os.environ, HOME=home, TAVIX_AUDIO_DEVICE="ALSA: default")
+    p = subprocess.Popen([PLAYER], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, pass_fds=(3,), preexec_fn=lambda: os.dup2(r, 3))
+    os.close(r)
+    try:
+        line = p.stdout.readline().decode()
+        check(line == "ok 44100\n", "ALSA: the player reports its device: %r" % line)
+        block = tone(441, 0.1)
+        os.write(w, struct.pack("=i", 0))
+        p.stdin.write(struct.pack("=i", len(block)) + block.tobytes())
+        p.stdin.flush()
+        time.sleep(0.5)
+        p.stdin.close()
+        check(p.wait(timeout=10) == 1, "ALSA: status 1 at the end of input")
+        check(p.stderr.read() == b"", "ALSA: nothing on the error stream")
+        data = np.fromfile(raw, dtype="<i2")
+        loud = np.flatnonzero(data)
+        check(len(loud) > 0, "ALSA: the block reached the device")
+        if len(loud):
+            # The tone starts at a zero sample: the first sound is its second sample.
+            got = data[loud[0]:loud[0] + len(block) - 1]
+            check(np.array_equal(got, block[1:]), "ALSA: the block as sent")
+            check(len(loud) < 2 * len(block), "ALSA: played once")
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+alsa_case()
 if not shutil.which("jackd") or not shutil.which("jack_rec"):
-    print("0 passed, 0 failed, 1 skipped: no jackd here")
-    sys.exit(0)
+    print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
+    sys.exit(1 if failures else 0)
 
 server = "tavix_test_%d" % os.getpid()
 env = dict(os.environ, JACK_DEFAULT_SERVER=server, TAVIX_AUDIO_DEVICE="jack")
