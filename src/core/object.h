@@ -152,11 +152,11 @@ struct Facet {
 };
 
 // One rectangular block of a regular-grid surface in a polygon set: ni by nj points from
-// first_vertex on (i fastest) and two triangles per cell from first_facet on, all in one
-// material. Drawing and contouring walk a block as a grid; facets outside blocks are taken
-// one by one.
+// first_vertex on (i fastest) and its cells' facet_count facets from first_facet on (two
+// triangles per cell from the grid surface generator), all in one material. Drawing and
+// contouring walk a block as a grid; facets outside blocks are taken one by one.
 struct GridBlock {
-  int first_vertex, first_facet, ni, nj, material;
+  int first_vertex, first_facet, facet_count, ni, nj, material;
 };
 
 // A polygon set. vertices and normals point into the object's shared pools (for polys2 after

@@ -295,7 +295,8 @@ void emit_polylines(Object *obj, Segments &segs)
   }
 }
 
-// Whether the grid blocks of p hold all its facets, so that walking them covers the set.
+// Whether the grid blocks of p hold all its facets as two triangles per cell, so that walking
+// them covers the set.
 bool blocks_cover(const Polygons &p)
 {
   if (p.grid_blocks.empty())
@@ -303,9 +304,10 @@ bool blocks_cover(const Polygons &p)
   long facets = 0;
   for (const GridBlock &b : p.grid_blocks) {
     if (b.ni < 2 || b.nj < 2 || b.first_vertex < 0 ||
-        long(b.first_vertex) + long(b.ni) * b.nj > p.vertex_count)
+        long(b.first_vertex) + long(b.ni) * b.nj > p.vertex_count ||
+        b.facet_count != 2 * (b.ni - 1) * (b.nj - 1))
       return false;
-    facets += 2L * (b.ni - 1) * (b.nj - 1);
+    facets += b.facet_count;
   }
   return facets == p.facet_count;
 }

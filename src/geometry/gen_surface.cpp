@@ -299,7 +299,8 @@ int gen_2D(Object *obj, int plane)
     int shift = nbase - vbase;
     int material = int(std::min<size_t>(ordinal, MAX_MATERIALS - 1));
     if (ni >= 2 && nj >= 2)
-      p->grid_blocks.push_back(GridBlock{vfirst, p->facet_count, ni, nj, material});
+      p->grid_blocks.push_back(
+          GridBlock{vfirst, p->facet_count, 2 * (ni - 1) * (nj - 1), ni, nj, material});
     for (int j = 0; j + 1 < nj; j++)
       for (int i = 0; i + 1 < ni; i++) {
         int a = vfirst + j * ni + i, c = a + 1, b = a + ni, dd = b + 1;

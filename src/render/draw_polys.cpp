@@ -276,7 +276,7 @@ bool strips_fit(const Object *obj, const PolyPlan &p)
     if (b.ni < 2 || b.nj < 2 || b.first_vertex < 0 ||
         long(b.first_vertex) + long(b.ni) * b.nj > s->vertex_count)
       return false;
-    facets += 2L * (b.ni - 1) * (b.nj - 1);
+    facets += b.facet_count;
   }
   return facets == s->facet_count;
 }

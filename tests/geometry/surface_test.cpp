@@ -89,6 +89,7 @@ TEST(GeometrySurface, PlanesOfAThreeDimensionalGrid)
     const GridBlock &b = o->polys.grid_blocks[size_t(p)];
     EXPECT_EQ(b.first_vertex, 9 * p);
     EXPECT_EQ(b.first_facet, 8 * p);
+    EXPECT_EQ(b.facet_count, 8);
     EXPECT_EQ(b.ni, 3);
     EXPECT_EQ(b.nj, 3);
     EXPECT_EQ(b.material, p);

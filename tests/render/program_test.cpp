@@ -2,12 +2,22 @@
 // draws, and without a display the program falls back to off-screen drawing by itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -91,6 +101,82 @@ TEST_F(Program, WithoutADisplayTheWindowFallsBackOffscreenOnce)
   EXPECT_EQ(r.err, "Welcome\ngra_initgraphics: no window (cannot open display :9999), drawing "
                    "off-screen\nTime:, Frame: 0 0\nTime:, Frame: 0 1\n");
   EXPECT_TRUE(exists("im.0001.jpg"));
+}
+
+// Processor seconds and peak memory (kB) of one tavix run on a script in dir, alone.
+struct Cost {
+  double cpu = -1;
+  long peak_kb = -1;
+};
+
+Cost run_cost(const fs::path &dir, const char *mode, const char *script)
+{
+  std::string prog = std::string(TAVIX_TEST_BINARY_DIR) + "/bin/tavix";
+  std::string home = "HOME=" + dir.string();
+  std::string share = std::string("TAVIX_HOME=") + TAVIX_TEST_SOURCE_DIR + "/../share/tavix";
+  char *const argv[] = {prog.data(), const_cast<char *>(mode), const_cast<char *>(script), nullptr};
+  char *const envp[] = {home.data(), share.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Cost c;
+  pid_t pid;
+  std::string here = fs::current_path();
+  if (chdir(dir.c_str()) != 0)
+    return c;
+  int spawned = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  struct rusage ru;
+  if (spawned == 0 && wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status) &&
+      WEXITSTATUS(status) == 0) {
+    c.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    c.peak_kb = ru.ru_maxrss;
+  }
+  if (chdir(here.c_str()) != 0)
+    return Cost();
+  return c;
+}
+
+// Loading and setting up a 1000 x 1000 grid off-screen costs what it costs without graphics:
+// nothing is drawn before a picture is wanted. What each costs is taken over a run that only
+// starts the program, so the graphics' own start-up is not counted.
+TEST_F(Program, OffscreenLoadingCostsWhatLoadingWithoutGraphicsCosts)
+{
+  const int n = 1000;
+  {
+    std::ofstream g(dir_ / "big.grid", std::ios::binary);
+    g << "big\n" << n << " " << n << " 1 1 1 0\nstep 0\n";
+    std::vector<unsigned char> row(size_t(n) * 4);
+    for (int j = 0; j < n; j++) {
+      for (int i = 0; i < n; i++) {
+        float v = std::sin(0.01f * float(i)) * std::cos(0.013f * float(j));
+        uint32_t w;
+        std::memcpy(&w, &v, 4);
+        for (int b = 0; b < 4; b++)
+          row[size_t(i) * 4 + size_t(b)] = (unsigned char)(w >> (24 - 8 * b));
+      }
+      g.write(reinterpret_cast<const char *>(row.data()), std::streamsize(row.size()));
+    }
+  }
+  std::ofstream(dir_ / "load.zel") << "dfile big.grid\ncontours 10\nsurface -z 0.3\ngrid on\n";
+  std::ofstream(dir_ / "empty.zel") << "";
+  Cost cost[2][2]; // [-n, -b][empty, load]
+  const char *modes[2] = {"-n", "-b"}, *scripts[2] = {"empty.zel", "load.zel"};
+  for (int m = 0; m < 2; m++)
+    for (int s = 0; s < 2; s++) {
+      cost[m][s] = run_cost(dir_, modes[m], scripts[s]);
+      ASSERT_GE(cost[m][s].cpu, 0) << modes[m] << " " << scripts[s] << " did not run";
+    }
+  double cpu_n = cost[0][1].cpu - cost[0][0].cpu, cpu_b = cost[1][1].cpu - cost[1][0].cpu;
+  long mem_n = cost[0][1].peak_kb - cost[0][0].peak_kb;
+  long mem_b = cost[1][1].peak_kb - cost[1][0].peak_kb;
+  // A surface of a million points drawn once takes seconds and hundreds of megabytes.
+  EXPECT_LT(cpu_b, 1.5 * cpu_n + 0.3) << "-n " << cpu_n << " s, -b " << cpu_b << " s";
+  EXPECT_LT(mem_b, mem_n + 40000) << "-n " << mem_n << " kB, -b " << mem_b << " kB";
 }
 
 TEST_F(Program, NoGraphicsModeDrawsNothing)
