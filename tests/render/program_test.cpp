@@ -2,6 +2,8 @@
 // draws, and without a display the program falls back to off-screen drawing by itself.
 #include <gtest/gtest.h>
 
+#include "gfx/gfx_image.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -177,6 +179,55 @@ TEST_F(Program, OffscreenLoadingCostsWhatLoadingWithoutGraphicsCosts)
   // A surface of a million points drawn once takes seconds and hundreds of megabytes.
   EXPECT_LT(cpu_b, 1.5 * cpu_n + 0.3) << "-n " << cpu_n << " s, -b " << cpu_b << " s";
   EXPECT_LT(mem_b, mem_n + 40000) << "-n " << mem_n << " kB, -b " << mem_b << " kB";
+}
+
+// Every script in examples/ runs off-screen and draws a picture with something in it; the
+// pictures go to <build>/examples-gallery/NAME.jpg, so a newcomer can pick the script that
+// makes the figure they want.
+TEST_F(Program, ExamplesDrawTheirGalleryPictures)
+{
+  fs::path examples = fs::path(TAVIX_TEST_SOURCE_DIR) / ".." / "examples";
+  fs::path gallery = fs::path(TAVIX_TEST_BINARY_DIR) / "examples-gallery";
+  fs::create_directories(gallery);
+  std::string make =
+      "/usr/bin/python3 " + (examples / "make_example_data.py").string() + " " + dir_.string();
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  fs::path terrain = fs::path(TAVIX_TEST_BINARY_DIR) / "demo" / "jacksboro_fault_dem.grid";
+  bool have_terrain = fs::exists(terrain);
+  if (have_terrain)
+    fs::copy_file(terrain, dir_ / "terrain.grid");
+  int drawn = 0;
+  for (const auto &entry : fs::directory_iterator(examples)) {
+    if (entry.path().extension() != ".zel")
+      continue;
+    std::string name = entry.path().stem();
+    SCOPED_TRACE(name);
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!have_terrain && text.str().find("terrain.grid") != std::string::npos)
+      continue; // the build had no elevation model to convert
+    fs::remove(dir_ / "im.0000.jpg");
+    ProgramRun r = tavix("-b", text.str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("No such font"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ERR"), std::string::npos) << r.err;
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(gfx_read_jpeg((dir_ / "im.0000.jpg").c_str(), &px, &w, &h)) << r.err;
+    long shown = 0;
+    for (uint32_t p : px)
+      for (int c = 0; c < 24; c += 8)
+        if (std::abs(int(p >> c & 255) - int(px[0] >> c & 255)) > 24) {
+          shown++;
+          break;
+        }
+    EXPECT_GT(shown, long(px.size() / 20)) << "an almost empty picture";
+    fs::copy_file(dir_ / "im.0000.jpg", gallery / (name + ".jpg"),
+                  fs::copy_options::overwrite_existing);
+    drawn++;
+  }
+  EXPECT_GE(drawn, 2);
 }
 
 TEST_F(Program, NoGraphicsModeDrawsNothing)
