@@ -8,16 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char **environ;
+#include "run_program.h"
 
 namespace {
 
@@ -54,17 +50,7 @@ int run(const char *mode, const char *script)
   setenv("TAVIX_HOME", TAVIX_SHARE_DIR, 1);
   std::string prog = TAVIX_BIN_DIR "/tavix";
   char *const argv[] = {prog.data(), const_cast<char *>(mode), const_cast<char *>(script), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int status = -1;
-  if (posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, environ) == 0)
-    waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return status;
+  return bench_run_program(prog.c_str(), argv);
 }
 
 void tavix_run(benchmark::State &st, const char *mode, const char *script)
