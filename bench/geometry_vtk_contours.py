@@ -68,8 +68,7 @@ def timed(make, runs):
 
 def main():
     n, levels, runs = (int(a) for a in sys.argv[1:4])
-    try:  # VTK's threads on, as its users run it
-        vtk.vtkSMPTools.SetBackend("STDThread")
+    try:  # VTK's threads on (its default backend, TBB here), every core
         vtk.vtkSMPTools.Initialize(0)
     except AttributeError:
         pass
