@@ -27,6 +27,7 @@ static void install_generators()
   gra_generators.gen_cont_lines = gen_cont_lines;
   gra_generators.gen_grid_lines = gen_grid_lines;
   gra_generators.gen_polygon_normals = gen_polygon_normals;
+  dtype_available = gra_dtype_available;
 }
 #endif
 
