@@ -91,6 +91,11 @@ extern void (*read_resample_image)(const float *in, int nx, int ny, float *out, 
 // that nothing keeps pointing at the arrays the load replaced.
 extern int (*read_relink)(int object, int source);
 
+// Links every object whose data are those of objs[index] again through read_relink (or drops
+// the links while it is null). Called whenever that object's arrays were freed or replaced:
+// a load, an interrupted load, an image read, a data operation.
+void read_relink_all(int index);
+
 // Reads a polygon, element or atom file into obj. Set by the polygon reader; while it is null
 // polygon files are reported as not available. Like the grid readers it must leave obj as it
 // was when it refuses a file, and free_object it only once the new contents are in hand.
