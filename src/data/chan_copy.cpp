@@ -121,7 +121,7 @@ int fun_cmd_link_doit(int object, int source)
   int owner = source;
   for (int hops = 0; hops < MAX_OBJECTS && objs[owner].data.linked > 0; hops++)
     owner = objs[owner].data.linked;
-  if (owner == object) {
+  if (source == object || owner == object) {
     std::fprintf(stderr, "LINK: can't link object [%d] to itself.\n", object);
     return 0;
   }
