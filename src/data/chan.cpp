@@ -87,7 +87,8 @@ long chan_renormalise(Object *obj, int c, const char *who, int mode, const ChanR
   }
   read_scale_values(v, n, d.comp_min[c], d.comp_max[c]);
   if (nonfinite > 0)
-    std::fprintf(stderr, "%s: %ld values are not finite, left out of the range.\n", who, nonfinite);
+    std::fprintf(stderr, "%s: %ld %s not finite, left out of the range.\n", who, nonfinite,
+                 nonfinite == 1 ? "value is" : "values are");
   return nonfinite;
 }
 

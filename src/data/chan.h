@@ -67,7 +67,7 @@ enum ChanRangeMode {
 // is scaled as utl_scaled does (a zero-width range divides by its maximum, or by 1 when that is
 // 0). found, when given, is the range of the current values gathered while they were written
 // and is used instead of a new scan (the same line is printed). Non-finite values stay as they
-// are; when there are any, "<who>: %ld values are not finite, left out of the range." is
+// are; when there are any, "<who>: N values are not finite, left out of the range." is
 // printed. With no finite value at all the range is left as it was. Returns the count of
 // non-finite values.
 long chan_renormalise(Object *obj, int c, const char *who, int mode = CHAN_RANGE_AUTO,
