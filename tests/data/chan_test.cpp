@@ -111,23 +111,32 @@ TEST(ChanLayer, LargeArraysGiveTheSerialResultOnEveryProcessorCount)
   std::vector<float> ramp(static_cast<size_t>(n));
   for (long i = 0; i < n; i++)
     ramp[size_t(i)] = float(i % 1000) - 500.0f;
-  std::vector<float> want;
-  for (int procs : {1, 2, 3, 8}) {
-    SCOPED_TRACE(procs);
-    anim.nprocs = procs;
-    make_grid(&objs[1], int(n), 1, 1, 1, {ramp});
-    objs[1].data.comp_data[1][n / 2] = k_inf; // one value that must stay out of the range
-    ChanMathArg arg;
-    arg.number = 3.0;
-    ZelFdCapture cap(2);
-    EXPECT_EQ(chan_math(&objs[1], 1, MATH_DIV, arg, -1), 1);
-    cap.finish();
-    std::vector<float> got(objs[1].data.comp_data[1], objs[1].data.comp_data[1] + n);
-    if (want.empty())
-      want = got;
-    else
+  for (int op : {MATH_DIV, MATH_SIN}) {
+    std::vector<float> want;
+    ChanRange want_range{};
+    for (int procs : {1, 2, 3, 8}) {
+      SCOPED_TRACE(std::string(chan_math_names[op]) + " on " + std::to_string(procs));
+      anim.nprocs = procs;
+      make_grid(&objs[1], int(n), 1, 1, 1, {ramp});
+      objs[1].data.comp_data[1][n / 2] = k_inf; // one value that must stay out of the range
+      ChanMathArg arg;
+      arg.number = 3.0;
+      ZelFdCapture cap(2);
+      EXPECT_EQ(chan_math(&objs[1], 1, op, arg, -1), 1);
+      cap.finish();
+      const DataSet &d = objs[1].data;
+      std::vector<float> got(d.comp_data[1], d.comp_data[1] + n);
+      if (want.empty()) {
+        want = got;
+        want_range = {d.comp_min[1], d.comp_max[1], 0};
+        EXPECT_TRUE(std::isfinite(want_range.min) && std::isfinite(want_range.max));
+        continue;
+      }
       EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end(),
                              [](float a, float b) { return a == b || (a != a && b != b); }));
+      EXPECT_EQ(d.comp_min[1], want_range.min);
+      EXPECT_EQ(d.comp_max[1], want_range.max);
+    }
   }
   anim.nprocs = 1;
 }
