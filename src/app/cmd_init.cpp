@@ -1,13 +1,13 @@
 // Registration of every command, in the order of the command table. Each handler's first call
 // (no arguments) declares it to the interpreter.
 #include "app/app.h"
+#include "core/scene.h"
 #include "data/chan.h"
 #include "data/data.h"
 #ifdef TAVIX_HAVE_GEOMETRY
 #include "geometry/geometry.h"
 #endif
 #ifdef TAVIX_HAVE_RENDER
-#include "render/anim.h"
 #include "render/render.h"
 #endif
 #include "zel/zel.h"
@@ -39,28 +39,29 @@ void fun_cmd_init()
       fun_cmd_grid,       fun_cmd_sgrid,
 #endif
       fun_cmd_doubleside, fun_cmd_background, fun_cmd_clearscreen, fun_cmd_lwidth,
-      fun_cmd_text,       fun_cmd_material,   fun_cmd_fog,         fun_cmd_graph,
+      fun_cmd_text,
 #endif
+      fun_cmd_material,
+#ifdef TAVIX_HAVE_RENDER
+      fun_cmd_fog,
+#endif
+      fun_cmd_graph,
       fun_cmd_matrix,
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_cartesian,
 #endif
-#ifdef TAVIX_HAVE_RENDER
       fun_cmd_camera,     fun_cmd_parent,     fun_cmd_rotate,      fun_cmd_scale,
-      fun_cmd_translate,  fun_cmd_fcopy,
-#endif
-      fun_cmd_dtype,      fun_cmd_dchannel,   fun_cmd_cchannel,    fun_cmd_ochannel,
+      fun_cmd_translate,  fun_cmd_fcopy,      fun_cmd_dtype,       fun_cmd_dchannel,
+      fun_cmd_cchannel,   fun_cmd_ochannel,
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_contours,   fun_cmd_surface,    fun_cmd_axis,        fun_cmd_plane,
 #endif
+      fun_cmd_time,       fun_cmd_ccopy,      fun_cmd_component,   fun_cmd_abs,
+      fun_cmd_link,       fun_cmd_clamp,      fun_cmd_math,        fun_cmd_timesteps,
+      fun_cmd_ifile,      fun_cmd_rgbtobw,    fun_cmd_intp,        fun_cmd_object,
+      fun_cmd_frame,
 #ifdef TAVIX_HAVE_RENDER
-      fun_cmd_time,
-#endif
-      fun_cmd_ccopy,      fun_cmd_component,  fun_cmd_abs,         fun_cmd_link,
-      fun_cmd_clamp,      fun_cmd_math,       fun_cmd_timesteps,   fun_cmd_ifile,
-      fun_cmd_rgbtobw,
-#ifdef TAVIX_HAVE_RENDER
-      fun_cmd_intp,       fun_cmd_object,     fun_cmd_frame,       fun_cmd_play,
+      fun_cmd_play,
 #endif
   };
   for (ZelHandler handler : table)
