@@ -6,6 +6,9 @@
 // magnitude in comp_data[0]. A byte grid keeps its raw bytes in comp_data[1]. A reader that
 // meets bad input (a short file, impossible sizes, too many components or steps) prints why
 // on standard error and leaves the object exactly as it was.
+//
+// The component (channel) layer every data operation calls, and the channel commands, are in
+// data/chan.h.
 #ifndef DATA_DATA_H
 #define DATA_DATA_H
 
