@@ -45,8 +45,7 @@ void fun_cmd_init()
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_fog,
 #endif
-      fun_cmd_graph,
-      fun_cmd_matrix,
+      fun_cmd_graph,      fun_cmd_matrix,
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_cartesian,
 #endif
