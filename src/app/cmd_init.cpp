@@ -2,6 +2,7 @@
 // (no arguments) declares it to the interpreter.
 #include "app/app.h"
 #include "core/scene.h"
+#include "data/chan.h"
 #include "data/data.h"
 #ifdef TAVIX_HAVE_GEOMETRY
 #include "geometry/geometry.h"
@@ -76,17 +77,20 @@ void fun_cmd_init()
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_fog,
 #endif
-      fun_cmd_graph,
+      fun_cmd_graph,      fun_cmd_matrix,
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_cartesian,
 #endif
       fun_cmd_camera,     fun_cmd_parent,     fun_cmd_rotate,      fun_cmd_scale,
-      fun_cmd_translate,  fun_cmd_fcopy,      fun_cmd_dtype,
+      fun_cmd_translate,  fun_cmd_fcopy,      fun_cmd_dtype,       fun_cmd_dchannel,
+      fun_cmd_cchannel,   fun_cmd_ochannel,
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_contours,   fun_cmd_surface,    fun_cmd_axis,        fun_cmd_plane,
 #endif
-      fun_cmd_time,       fun_cmd_timesteps,  fun_cmd_ifile,       fun_cmd_intp,
-      fun_cmd_object,     fun_cmd_frame,
+      fun_cmd_time,       fun_cmd_ccopy,      fun_cmd_component,   fun_cmd_abs,
+      fun_cmd_link,       fun_cmd_clamp,      fun_cmd_math,        fun_cmd_timesteps,
+      fun_cmd_ifile,      fun_cmd_rgbtobw,    fun_cmd_intp,        fun_cmd_object,
+      fun_cmd_frame,
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_play,
 #endif

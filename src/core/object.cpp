@@ -15,6 +15,10 @@ int MAX_LINES = 15000;
 Object objs[MAX_OBJECTS];
 Object SObject;
 
+const char *const dtype_names[DTYPE_COUNT + 1] = {"surface", "contours",  "isosurface",
+                                                  "vectors", "particles", "volume",
+                                                  "balls",   "image",     nullptr};
+
 namespace {
 
 constexpr int TRACK_COUNT = 10;

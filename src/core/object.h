@@ -37,6 +37,8 @@ enum DisplayType {
   DTYPE_BALLS = 6,
   DTYPE_IMAGE = 7,
 };
+// Keywords of the display types, in index order, null-terminated (the -d options and dtype).
+extern const char *const dtype_names[DTYPE_COUNT + 1];
 
 struct Material {
   float emission[3];
@@ -387,5 +389,23 @@ int resolve_corner_index(int index, int pool_size);
 // Appends facet to the facet list of vertex v (polygon-file geometry). Returns 0 when the
 // operator let a failed allocation go on.
 int vertex_add_facet(Vertex *v, int facet);
+
+// Object copies (core/object_copy.cpp).
+
+// Prepares target to receive components copied from source: target gets tracks for the
+// scene's frame count (its defaults first when it has none), a copy of source's data-set
+// record with no components (ncomp 0, comp 1, not linked), its own copies of the coordinate
+// arrays and, for polygon data, of the element mesh and the main polygon set.
+void obj_copy_geometry(const Object *source, Object *target);
+
+// Gives target its own copy of source's main polygon set: the set record, the facets and the
+// index array, and the vertex pool (with each vertex's facet list) and normal pool the set
+// uses, each with room for the capacity recorded with it. target's own pools and polygon sets
+// are released first; its second polygon set is emptied and placed after the copied entries.
+void obj_copy_polys(const Object *source, Object *target);
+
+// Length of an element's node list (its nodes and its added nodes), set by the element
+// module. While it is null, element meshes are not copied (obj_copy_geometry says so).
+extern int (*element_node_list_length)(const Element *element);
 
 #endif

@@ -6,6 +6,9 @@
 // magnitude in comp_data[0]. A byte grid keeps its raw bytes in comp_data[1]. A reader that
 // meets bad input (a short file, impossible sizes, too many components or steps) prints why
 // on standard error and leaves the object exactly as it was.
+//
+// The component (channel) layer every data operation calls, and the channel commands, are in
+// data/chan.h.
 #ifndef DATA_DATA_H
 #define DATA_DATA_H
 
@@ -90,6 +93,11 @@ extern void (*read_resample_image)(const float *in, int nx, int ny, float *out, 
 // read again. Set by the channel module; while it is null the link is dropped instead so
 // that nothing keeps pointing at the arrays the load replaced.
 extern int (*read_relink)(int object, int source);
+
+// Links every object whose data are those of objs[index] again through read_relink (or drops
+// the links while it is null). Called whenever that object's arrays were freed or replaced:
+// a load, an interrupted load, an image read, a data operation.
+void read_relink_all(int index);
 
 // Reads a polygon, element or atom file into obj. Set by the polygon reader; while it is null
 // polygon files are reported as not available. Like the grid readers it must leave obj as it

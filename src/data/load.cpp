@@ -39,20 +39,33 @@ int load_object_files(Object *obj, int index)
   if (!from_stdin)
     FClose(file);
   obj->load_file = nullptr;
-  if (sig_intr || !ok)
+  if (sig_intr) {
+    // An interrupted read has freed the arrays: objects sharing them must let go.
+    read_relink_all(index);
+    return 0;
+  }
+  if (!ok)
     return 0;
   obj->must_load = 0;
-  for (int i = 1; i < MAX_OBJECTS; i++) {
-    if (i == index || objs[i].data.linked != index || index == 0)
+  read_relink_all(index);
+  return 1;
+}
+
+void read_relink_all(int index)
+{
+  if (index <= 0 || index >= MAX_OBJECTS)
+    return;
+  for (int i = 0; i < MAX_OBJECTS; i++) {
+    if (i == index || objs[i].data.linked != index)
       continue;
     if (read_relink) {
       read_relink(i, index);
     } else {
       free_data(&objs[i].data); // forgets the replaced arrays
+      objs[i].cur_data = objs[i].data;
       objs[i].changed = 1;
     }
   }
-  return 1;
 }
 
 int load_object_files(Object *obj)

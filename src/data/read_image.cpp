@@ -171,6 +171,10 @@ int read_image_apply(Object *obj, const ImageChannels &im, int add, int zero_ext
   obj->must_load = 0;
   obj->changed = 1;
   obj->display_on = 1;
+  // The arrays were replaced or grown: objects sharing them must take the new ones.
+  long index = obj - objs;
+  if (index > 0 && index < MAX_OBJECTS)
+    read_relink_all(int(index));
   return 1;
 }
 

@@ -16,9 +16,6 @@ std::vector<Object *> chosen_objects(int given)
   return current_objects(std::strchr(zel_exe_options(nullptr), 'o') ? given : -1);
 }
 
-const char *const dtype_names[] = {"surface", "contours", "isosurface", "vectors", "particles",
-                                   "volume",  "balls",    "image",      nullptr};
-
 } // namespace
 
 int (*dtype_available)(int type) = nullptr;

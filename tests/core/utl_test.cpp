@@ -62,6 +62,24 @@ TEST(UtlMinmax, SlicesGiveThePlainScan)
   EXPECT_TRUE(std::isnan(lo) && std::isnan(hi));
 }
 
+TEST(UtlMinmax, RangeOfTheFiniteValuesAndTheirCount)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float v[] = {inf, 2.0f, -inf, -1.0f, nan, 0.5f};
+  float lo = 0, hi = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(utl_minmax_count(v, 6, &lo, &hi), 3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "min & max -1 2\n");
+  EXPECT_EQ(lo, -1.0f);
+  EXPECT_EQ(hi, 2.0f);
+  for (int slices : {2, 4, 6})
+    EXPECT_EQ(utl_minmax_sliced(v, 6, slices, &lo, &hi), 3) << slices;
+  const float none[] = {inf, -inf};
+  EXPECT_EQ(utl_minmax_sliced(none, 2, 1, &lo, &hi), 2);
+  EXPECT_TRUE(std::isnan(lo) && std::isnan(hi));
+}
+
 TEST(UtlMinmax, ThreadedRunMatchesAndReports)
 {
   NprocsGuard guard;
@@ -89,10 +107,14 @@ TEST(UtlScaled, LinearMapAndEqualRange)
   const struct {
     float from_min, from_max, to_min, to_max, in, out;
   } cases[] = {
-      {2, 4, 0, 1, 3, 0.5f},     {2, 4, 0, 1, 2, 0.0f}, {2, 4, 0, 1, 4, 1.0f},
-      {-1, 1, 10, 20, 0, 15.0f}, {5, 5, 0, 1, 5, 1.0f}, // equal range: factor to_max / from_max =
-                                                        // 0.2
-      {5, 5, 0, 1, 10, 2.0f},    {0, 0, 0, 3, 2, 6.0f}, // equal range at 0: factor to_max
+      {2, 4, 0, 1, 3, 0.5f},
+      {2, 4, 0, 1, 2, 0.0f},
+      {2, 4, 0, 1, 4, 1.0f},
+      {-1, 1, 10, 20, 0, 15.0f},
+      {5, 5, 0, 1, 5, 1.0f}, // equal range: factor to_max / from_max =
+                             // 0.2
+      {5, 5, 0, 1, 10, 2.0f},
+      {0, 0, 0, 3, 2, 6.0f}, // equal range at 0: factor to_max
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.from_min) + ".." + std::to_string(c.from_max) + " at " +

@@ -263,6 +263,7 @@ TEST(GridRead, RequestedSizeResamplesPlanesOnly)
 TEST(GridRead, ReloadRelinksObjectsSharingTheData)
 {
   fresh_scene();
+  read_relink = nullptr; // no channel module: links are dropped
   ASSERT_EQ(load_named(&objs[1], fixture("grid_scalar.dat")), 1);
   // Object 2 shares object 1's arrays.
   objs[2].data = objs[1].data;
