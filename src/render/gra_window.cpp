@@ -1,6 +1,7 @@
 // render/gra_window.cpp -- opening the graphics, projections and stereo, clearing, cursors,
 // the window's size and place, and redrawing between command lines.
 #include "render/gra_cmap.h"
+#include "render/gra_maps.h"
 #include "render/render.h"
 
 #include "core/overlay.h"
@@ -262,6 +263,7 @@ void gra_pal(int on)
 
 int gra_between_lines()
 {
+  gra_editor_apply(); // maps the editors sent, even when nothing is drawn
   if (gfx_current()->mode() == GfxMode::none)
     return 0;
   int pending = GlobalRedrawFlag;
