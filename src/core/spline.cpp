@@ -1,12 +1,24 @@
-// core/spline.cpp -- the cubic spline with zero end slopes: the slope system inverted once,
-// Hermite weights per inner point, and the fill of one track.
+// core/spline.cpp -- straight lines and the cubic spline between knots: the slope system of the
+// spline (zero slope at the first and last knot) is inverted once per set of knots and then
+// applied to any number of tracks.
 #include "core/spline.h"
 
 #include "core/matrix.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
-int utl_spline_prepare(UtlSpline *spline, const int *keys, int n)
+void lin_intp(float *track, int first, int last)
+{
+  if (!track || first >= last)
+    return;
+  double a = track[first], step = (double(track[last]) - a) / double(last - first);
+  for (int i = first + 1; i < last; i++)
+    track[i] = float(a + step * double(i - first));
+}
+
+int gra_spline_prepare(GraSpline *spline, const int *keys, int n)
 {
   if (n < 2) {
     std::fprintf(stderr, "cubic_intp: a spline needs at least two knots\n");
@@ -44,7 +56,7 @@ int utl_spline_prepare(UtlSpline *spline, const int *keys, int n)
   return 1;
 }
 
-void utl_spline_apply(const UtlSpline &spline, float *track)
+void gra_spline_apply(const GraSpline &spline, float *track)
 {
   int n = int(spline.keys.size());
   if (!track || n < 2)
@@ -76,9 +88,9 @@ void utl_spline_apply(const UtlSpline &spline, float *track)
 
 int cubic_intp(float *track, const int *keys, int n)
 {
-  UtlSpline s;
-  if (!utl_spline_prepare(&s, keys, n))
+  GraSpline s;
+  if (!gra_spline_prepare(&s, keys, n))
     return 0;
-  utl_spline_apply(s, track);
+  gra_spline_apply(s, track);
   return 1;
 }

@@ -3,8 +3,6 @@
 #include "render/gra_maps.h"
 #include "render/render.h"
 
-#include "render/anim.h"
-
 #include "core/overlay.h"
 #include "core/tavix.h"
 #include "fileio/fileio.h"

@@ -1,11 +1,9 @@
-// render/anim_intp.cpp -- filling the frames between key frames: straight lines between
-// consecutive keys, or one cubic spline over all keys whose slopes come from inverting the
-// spline's slope system (zero slope at the first and last key, core/spline.h).
-#include "render/anim.h"
+// core/anim_intp.cpp -- filling the frames between key frames: every transformation track of
+// the current objects and the camera, straight lines between consecutive keys or one cubic
+// spline over all keys (core/spline.h); times always straight.
+#include "core/scene.h"
 
 #include "core/tavix.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -43,15 +41,6 @@ void lin_between_keys(float *track, const int *keys, int n)
 
 } // namespace
 
-void lin_intp(float *track, int first, int last)
-{
-  if (!track || first >= last)
-    return;
-  double a = track[first], step = (double(track[last]) - a) / double(last - first);
-  for (int i = first + 1; i < last; i++)
-    track[i] = float(a + step * double(i - first));
-}
-
 int gra_interpolate(int degree, const int *keys, int n, const char **why)
 {
   const char *dummy;
@@ -71,14 +60,14 @@ int gra_interpolate(int degree, const int *keys, int n, const char **why)
       return 0;
     }
   }
-  UtlSpline spline;
-  if (degree > 1 && !utl_spline_prepare(&spline, keys, n)) {
+  GraSpline spline;
+  if (degree > 1 && !gra_spline_prepare(&spline, keys, n)) {
     *why = "the spline cannot be solved";
     return 0;
   }
   auto fill = [&](float *track) {
     if (degree > 1)
-      utl_spline_apply(spline, track);
+      gra_spline_apply(spline, track);
     else
       lin_between_keys(track, keys, n);
   };
