@@ -49,6 +49,23 @@ template <class F> void in_slices(long n, F part)
     w.join();
 }
 
+// Opens path through the file layer and reads one map file from it with reader. Returns 1,
+// or 0 with the reason (naming the file) in why.
+int read_map_path(const char *path, int (*reader)(FILE *, MapData *, std::string *), MapData *map,
+                  std::string *why)
+{
+  FILE *stream = FOpen(path, "r");
+  if (!stream) {
+    *why = std::string("cannot open ") + path + ": " + std::strerror(errno);
+    return 0;
+  }
+  int ok = reader(stream, map, why);
+  FClose(stream);
+  if (!ok)
+    *why = std::string(path) + ": " + *why;
+  return ok;
+}
+
 // Data units of a stored value.
 inline float physical(float v, double lo, double span)
 {
@@ -74,18 +91,9 @@ int gra_cmap_load_file(int slot, const char *path, std::string *why)
     *why = "no such map";
     return 0;
   }
-  FILE *stream = FOpen(path, "r");
-  if (!stream) {
-    *why = std::string("cannot open ") + path + ": " + std::strerror(errno);
-    return 0;
-  }
   MapData map;
-  int ok = gra_cmap_read(stream, &map, why);
-  FClose(stream);
-  if (!ok) {
-    *why = std::string(path) + ": " + *why;
+  if (!read_map_path(path, gra_cmap_read, &map, why))
     return 0;
-  }
   Cmap[slot].rgb.swap(map.values);
   Cmap[slot].count = map.count;
   return 1;
@@ -115,18 +123,9 @@ void gra_cmap_reset()
 
 int gra_amap_load_file(const char *path, std::vector<float> *values, std::string *why)
 {
-  FILE *stream = FOpen(path, "r");
-  if (!stream) {
-    *why = std::string("cannot open ") + path + ": " + std::strerror(errno);
-    return 0;
-  }
   MapData map;
-  int ok = gra_amap_read(stream, &map, why);
-  FClose(stream);
-  if (!ok) {
-    *why = std::string(path) + ": " + *why;
+  if (!read_map_path(path, gra_amap_read, &map, why))
     return 0;
-  }
   values->swap(map.values);
   return 1;
 }

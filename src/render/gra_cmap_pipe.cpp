@@ -284,10 +284,12 @@ int gra_editor_apply()
         continue;
       Cmap[p.target].rgb.swap(p.values);
       Cmap[p.target].count = p.count;
-      for (Object *obj : current_objects())
-        if (obj->dtype == DTYPE_IMAGE || obj->dtype == DTYPE_VOLUME)
-          if (obj->dtype_params[obj->dtype]->material.cmap_slot == p.target)
-            obj->changed = 1;
+      // Images and volumes bake the map into what they build: those showing it rebuild.
+      for (Object &obj : objs)
+        if ((obj.dtype == DTYPE_IMAGE || obj.dtype == DTYPE_VOLUME) &&
+            obj.dtype_params[obj.dtype] &&
+            obj.dtype_params[obj.dtype]->material.cmap_slot == p.target)
+          obj.changed = 1;
     } else if (p.target >= 0 && p.target < MAX_OBJECTS) {
       gra_amap_set(&objs[p.target], p.values.data(), p.count);
     }
