@@ -15,6 +15,10 @@
 #include <system_error>
 #include <thread>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 void (*gra_cmap_refresh_hook)() = nullptr;
 
 namespace {
@@ -64,12 +68,6 @@ int read_map_path(const char *path, int (*reader)(FILE *, MapData *, std::string
   if (!ok)
     *why = std::string(path) + ": " + *why;
   return ok;
-}
-
-// Data units of a stored value.
-inline float physical(float v, double lo, double span)
-{
-  return float(lo + span * double(v));
 }
 
 } // namespace
@@ -162,18 +160,67 @@ int gra_cscale(Object *obj, float min, float max)
   return 1;
 }
 
+namespace {
+
+// One slice of fscale: each value goes back to data units (float(lo + span v)); with
+// `range` its minimum and maximum are gathered (NaN passed over), with `rescale` the result
+// is then mapped as utl_scaled maps onto 0..1 (float(t f + g)). Four values at a time where
+// the machine can, with exactly the arithmetic of the plain loop.
+void fscale_slice(float *v, long n, double lo, double span, bool rescale, double f, double g,
+                  ReadRange *range)
+{
+  long i = 0;
+#ifdef __SSE2__
+  const __m128d vlo = _mm_set1_pd(lo), vspan = _mm_set1_pd(span);
+  const __m128d vf = _mm_set1_pd(f), vg = _mm_set1_pd(g);
+  __m128 vmin = _mm_set1_ps(range ? range->min : 0.0f);
+  __m128 vmax = _mm_set1_ps(range ? range->max : 0.0f);
+  auto affine = [](__m128 x, __m128d a, __m128d b) { // float(a + b x) for four floats
+    __m128d l = _mm_add_pd(a, _mm_mul_pd(b, _mm_cvtps_pd(x)));
+    __m128d h = _mm_add_pd(a, _mm_mul_pd(b, _mm_cvtps_pd(_mm_movehl_ps(x, x))));
+    return _mm_movelh_ps(_mm_cvtpd_ps(l), _mm_cvtpd_ps(h));
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128 t = affine(_mm_loadu_ps(v + i), vlo, vspan);
+    if (range) { // minps and maxps give the second operand when the first is NaN
+      vmin = _mm_min_ps(t, vmin);
+      vmax = _mm_max_ps(t, vmax);
+    }
+    if (rescale)
+      t = affine(t, vg, vf);
+    _mm_storeu_ps(v + i, t);
+  }
+  if (range) {
+    float lo4[4], hi4[4];
+    _mm_storeu_ps(lo4, vmin);
+    _mm_storeu_ps(hi4, vmax);
+    for (int k = 0; k < 4; k++)
+      if (lo4[k] <= hi4[k]) { // a lane that saw only NaN keeps its empty range
+        range->add(&lo4[k], 1);
+        range->add(&hi4[k], 1);
+      }
+  }
+#endif
+  for (; i < n; i++) {
+    float t = float(lo + span * double(v[i]));
+    if (range)
+      range->add(&t, 1);
+    v[i] = rescale ? float(g + f * double(t)) : t;
+  }
+}
+
+} // namespace
+
 void gra_fscale_values(float *values, long n, float lo_c, float hi_c, int automatic, float *min,
                        float *max)
 {
   const double lo = lo_c, span = double(hi_c) - double(lo_c);
   if (automatic) {
+    // Back to data units gathering the range, then normalised over it: two passes.
     int slices = std::clamp(anim.nprocs, 1, 32);
     std::vector<ReadRange> ranges(size_t(slices) + 1);
     in_slices(n, [&](int s, long first, long count) {
-      float *v = values + first;
-      for (long i = 0; i < count; i++)
-        v[i] = physical(v[i], lo, span);
-      ranges[size_t(s)].add(v, count);
+      fscale_slice(values + first, count, lo, span, false, 1, 0, &ranges[size_t(s)]);
     });
     ReadRange all;
     for (const ReadRange &r : ranges) {
@@ -196,9 +243,7 @@ void gra_fscale_values(float *values, long n, float lo_c, float hi_c, int automa
     g = 0.0 - double(*min) * f;
   }
   in_slices(n, [&](int, long first, long count) {
-    float *v = values + first;
-    for (long i = 0; i < count; i++)
-      v[i] = float(double(physical(v[i], lo, span)) * f + g);
+    fscale_slice(values + first, count, lo, span, true, f, g, nullptr);
   });
 }
 

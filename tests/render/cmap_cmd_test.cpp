@@ -4,6 +4,7 @@
 #include "render/render_fixture.h"
 #include "zel/zel_test_util.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -219,6 +220,38 @@ TEST_F(MapCommands, FscaleWorkedByHand)
   EXPECT_EQ(zel_test_run("fscale 3 1 2").rc, 1);
   EXPECT_EQ(objs[1].data.fscale_auto[3], 0);
   EXPECT_NE(zel_test_run("fscale 50 0 1").rc, 1);
+}
+
+TEST_F(MapCommands, FscaleInSlicesGivesThePlainLoopsValues)
+{
+  // Large enough for threads and four-at-a-time arithmetic; NaN and an odd tail included.
+  const long n = (1L << 20) + 3;
+  std::vector<float> in(static_cast<size_t>(n));
+  for (long i = 0; i < n; i++)
+    in[size_t(i)] = float((i * 7919) % 1000) / 999.0f;
+  in[12345] = NAN;
+  for (int nprocs : {1, 2, 3}) {
+    for (int automatic : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << nprocs << " slices, automatic " << automatic);
+      anim.nprocs = nprocs;
+      std::vector<float> v = in, want = in;
+      float lo = -5, hi = 35;
+      testing::internal::CaptureStderr();
+      gra_fscale_values(v.data(), n, 10, 20, automatic, &lo, &hi);
+      testing::internal::GetCapturedStderr();
+      if (automatic) {
+        EXPECT_FLOAT_EQ(lo, 10);
+        EXPECT_FLOAT_EQ(hi, 20);
+      }
+      double f = 1.0 / (double(hi) - double(lo)), g = 0.0 - double(lo) * f;
+      for (float &x : want)
+        x = float(double(float(10.0 + 10.0 * double(x))) * f + g);
+      for (long i = 0; i < n; i++)
+        if (!(v[size_t(i)] == want[size_t(i)] || (std::isnan(v[size_t(i)]) && i == 12345)))
+          FAIL() << "value " << i << ": " << v[size_t(i)] << " not " << want[size_t(i)];
+    }
+  }
+  anim.nprocs = 1;
 }
 
 TEST_F(MapCommands, FscaleOfPolygonDataCountsVertices)
