@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/tavix.h"
+#include "peer.h"
 #include "render/gra_cmap_io.h"
 #include "render/gra_maps.h"
 
@@ -100,12 +101,7 @@ void run_peer(benchmark::State &st, const std::string &args, long items)
   std::string cmd = std::string("env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 ") +
                     TAVIX_NUMPY_PEER + " " + args;
   for (auto _ : st) {
-    FILE *p = popen(cmd.c_str(), "r");
-    char line[64] = "";
-    bool got = p && std::fgets(line, sizeof line, p);
-    if (p)
-      pclose(p);
-    double seconds = got ? std::atof(line) : 0;
+    double seconds = bench_peer_seconds(cmd);
     if (seconds <= 0) {
       st.SkipWithError("the numpy peer did not run (python3-numpy)");
       return;
