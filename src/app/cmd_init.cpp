@@ -71,7 +71,8 @@ void fun_cmd_init()
       fun_cmd_grid,       fun_cmd_sgrid,
 #endif
       fun_cmd_doubleside, fun_cmd_background, fun_cmd_clearscreen, fun_cmd_lwidth,
-      fun_cmd_text,
+      fun_cmd_text,       fun_cmd_cmap,       fun_cmd_amap,        fun_cmd_colscale,
+      fun_cmd_cscale,     fun_cmd_fscale,
 #endif
       fun_cmd_material,
 #ifdef TAVIX_HAVE_RENDER

@@ -1,5 +1,6 @@
 // render/gra_scene.cpp -- the render pass: lights, camera, object hierarchy, regeneration of
 // changed objects with time interpolation, drawing by display type, overlays and recording.
+#include "render/gra_maps.h"
 #include "render/render.h"
 
 #include "core/overlay.h"
@@ -403,6 +404,7 @@ void drawobject(Object *obj, float time, int frame)
 
 void scene_ex(Object *objects, int first, int last, int step, int stereo, float offset)
 {
+  gra_editor_apply(); // every frame shows the newest maps the editors sent
   Gfx *g = gfx_current();
   if (g->mode() == GfxMode::none)
     return;

@@ -187,5 +187,11 @@ int fun_cmd_background(int argc, char **argv);
 int fun_cmd_clearscreen(int argc, char **argv);
 int fun_cmd_lwidth(int argc, char **argv);
 int fun_cmd_text(int argc, char **argv);
+// The map commands (render/cmap_cmd.cpp).
+int fun_cmd_cmap(int argc, char **argv);
+int fun_cmd_amap(int argc, char **argv);
+int fun_cmd_colscale(int argc, char **argv);
+int fun_cmd_cscale(int argc, char **argv);
+int fun_cmd_fscale(int argc, char **argv);
 int fun_cmd_fog(int argc, char **argv);
 int fun_cmd_play(int argc, char **argv);
