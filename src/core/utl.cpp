@@ -27,21 +27,28 @@ constexpr long THREAD_MIN_VALUES = 1L << 20;
 struct Range {
   float min = std::numeric_limits<float>::infinity();
   float max = -std::numeric_limits<float>::infinity();
+  long nonfinite = 0;
 };
 
-// NaN compares false both ways, so it never enters a range: every slice order gives the same
-// result as one scan.
+// Only finite values enter a range: one infinity would stretch it so far that every other value
+// maps onto one end. NaN fails the test as well, so every slice order gives the same result as
+// one scan.
 Range scan(const float *v, long first, long last)
 {
   Range r;
+  long finite = 0;
   for (long i = first; i < last; i++) {
-    r.min = v[i] < r.min ? v[i] : r.min;
-    r.max = v[i] > r.max ? v[i] : r.max;
+    float x = v[i];
+    bool ok = std::fabs(x) <= std::numeric_limits<float>::max();
+    r.min = ok && x < r.min ? x : r.min;
+    r.max = ok && x > r.max ? x : r.max;
+    finite += ok;
   }
+  r.nonfinite = (last - first) - finite;
   return r;
 }
 
-void run_slices(const float *values, long n, int slices, bool threaded, float *min, float *max)
+long run_slices(const float *values, long n, int slices, bool threaded, float *min, float *max)
 {
   slices = std::clamp(slices, 1, MAX_SLICES);
   Range part[MAX_SLICES];
@@ -67,32 +74,40 @@ void run_slices(const float *values, long n, int slices, bool threaded, float *m
   for (int i = 0; i < slices; i++) { // combined in slice order
     all.min = part[i].min < all.min ? part[i].min : all.min;
     all.max = part[i].max > all.max ? part[i].max : all.max;
+    all.nonfinite += part[i].nonfinite;
   }
-  if (all.min > all.max) // nothing but NaN
+  if (all.min > all.max) // no finite value at all
     all.min = all.max = std::numeric_limits<float>::quiet_NaN();
   *min = all.min;
   *max = all.max;
+  return all.nonfinite;
 }
 
 } // namespace
 
-void utl_minmax_sliced(const float *values, long n, int slices, float *min, float *max)
+long utl_minmax_sliced(const float *values, long n, int slices, float *min, float *max)
 {
   if (n < 1)
-    return;
-  run_slices(values, n, slices, false, min, max);
+    return 0;
+  return run_slices(values, n, slices, false, min, max);
+}
+
+long utl_minmax_count(const float *values, long n, float *min, float *max)
+{
+  if (n < 1 || !values) {
+    std::fprintf(stderr, "utl_minmax: no values (%ld)\n", n);
+    return 0;
+  }
+  int slices = std::clamp(anim.nprocs, 1, MAX_SLICES);
+  bool threaded = slices > 1 && n / slices >= THREAD_MIN_VALUES;
+  long nonfinite = run_slices(values, n, slices, threaded, min, max);
+  std::fprintf(stderr, "min & max %g %g\n", double(*min), double(*max));
+  return nonfinite;
 }
 
 void utl_minmax(const float *values, long n, float *min, float *max)
 {
-  if (n < 1 || !values) {
-    std::fprintf(stderr, "utl_minmax: no values (%ld)\n", n);
-    return;
-  }
-  int slices = std::clamp(anim.nprocs, 1, MAX_SLICES);
-  bool threaded = slices > 1 && n / slices >= THREAD_MIN_VALUES;
-  run_slices(values, n, slices, threaded, min, max);
-  std::fprintf(stderr, "min & max %g %g\n", double(*min), double(*max));
+  utl_minmax_count(values, n, min, max);
 }
 
 void utl_scaled(float *values, long n, float from_min, float from_max, float to_min, float to_max)

@@ -2,14 +2,19 @@
 #ifndef CORE_UTL_H
 #define CORE_UTL_H
 
-// Minimum and maximum of n values, then "min & max %g %g\n" on standard error. The values are
-// scanned in anim.nprocs slices (at most 32), in threads for large arrays; the result is
-// always that of one plain scan. NaN values are passed over (both results are NaN when every
-// value is NaN). With n below 1 nothing is read: an error line, results left as they were.
+// Minimum and maximum of the finite values among n, then "min & max %g %g\n" on standard error.
+// The values are scanned in anim.nprocs slices (at most 32), in threads for large arrays; the
+// result is always that of one plain scan. NaN and the infinities are passed over (both results
+// are NaN when no value is finite). With n below 1 nothing is read: an error line, results left
+// as they were.
 void utl_minmax(const float *values, long n, float *min, float *max);
 
+// utl_minmax that also returns how many of the values were passed over as not finite.
+long utl_minmax_count(const float *values, long n, float *min, float *max);
+
 // The same scan without the report, in exactly `slices` slices (1..32; 1 is the plain scan).
-void utl_minmax_sliced(const float *values, long n, int slices, float *min, float *max);
+// Returns the number of values that are not finite.
+long utl_minmax_sliced(const float *values, long n, int slices, float *min, float *max);
 
 // Maps every value linearly so that from_min goes to to_min and from_max to to_max. When the
 // from range is empty the factor is to_max / from_max (to_max when from_max is 0) with no offset.
