@@ -17,7 +17,10 @@ werror=OFF
 
 run() { # name dir gui
   local started=$SECONDS
+  # -O1 with line tables only: reports still name file and line, and both builds fit the CI time.
   cmake -S . -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_GUI="$3" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
         -DTAVIX_SANITIZE=ON -DTAVIX_BENCH=OFF -DTAVIX_WERROR=$werror >/dev/null
   cmake --build "$2"
   ctest --test-dir "$2" --output-on-failure -j"$(nproc)"
