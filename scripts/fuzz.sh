@@ -28,12 +28,13 @@ for t in "${targets[@]}"; do
     [ -d "$d" ] && seeds+=("$d")
   done
   echo "fuzz: $t for $seconds s"
-  if ! build-fuzz/bin/fuzz_"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  # Mutations stay small for speed; the full-size hostile seeds are replayed whole by ctest.
+  if ! build-fuzz/bin/fuzz_"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
          -artifact_prefix="$crashes/" "$corpus" "${seeds[@]}" >"build-fuzz/$t.log" 2>&1; then
     echo "fuzz: $t failed; the input is in $crashes/ (log: build-fuzz/$t.log)" >&2
     status=1
   fi
-  grep -E '^#[0-9]+ +(DONE|INITED)' "build-fuzz/$t.log" | tail -1 || true
+  grep -E '^#[0-9]+[[:space:]]+(DONE|INITED)' "build-fuzz/$t.log" | tail -1 || true
   rmdir "$crashes" 2>/dev/null || true # no crash: leave no empty folder behind
 done
 exit $status
