@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# Builds with the address and undefined-behaviour sanitizers and runs the tests there, leak
-# checks on. "headless" builds everything that needs no window (build-asan); "graphics" builds
+# Builds with the address and undefined-behaviour sanitizers and runs the tests there.
+# "headless" builds everything that needs no window (build-asan); "graphics" builds
 # with graphics on and runs every test, the off-screen and Xvfb ones included (build-asan-gfx);
 # with no argument both run, one after the other. Slower than scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export TAVIX_HOME="$PWD/share/tavix"
-# Any report fails the test that caused it; leaks inside the graphics drivers and the font
-# libraries (which keep caches for the life of the process) are not ours to fix.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
+# Any report fails the test that caused it.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan_graphics.supp:print_suppressions=0"
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
 run() { # name dir gui
   local started=$SECONDS
+  # Leak checks run in the headless build. With graphics on they are off: the software GL
+  # driver leaks from a library it unloads before the check, where no suppression can name it.
+  local leaks=1
+  [ "$3" = ON ] && leaks=0
+  export ASAN_OPTIONS=detect_leaks=$leaks:halt_on_error=1
   # -O1 with line tables only: reports still name file and line, and both builds fit the CI time.
   cmake -S . -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_GUI="$3" \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
