@@ -135,9 +135,10 @@ TEST(FileServer, NoDescriptorsLeftDoesNotSpin)
   long used = cpu_ticks(server.pid()) - before;
   ASSERT_GE(before, 0);
   EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 5) << "ticks used in one second while out of descriptors";
-  // Once a client leaves, a waiting one is served.
-  close(clients[0]);
-  EXPECT_TRUE(answered(clients[2], 5000));
-  for (size_t i = 1; i < clients.size(); i++)
+  // Once clients leave, the ones waiting are served (how many fit at once depends on what
+  // else the server's process holds open, a sanitizer's runtime for one).
+  for (size_t i = 0; i + 1 < clients.size(); i++)
     close(clients[i]);
+  EXPECT_TRUE(answered(clients.back(), 5000));
+  close(clients.back());
 }
