@@ -1,9 +1,8 @@
-// User functions (define, undefine, calls and return), unwinding the input stack (break,
-// close) and the interrupt handler.
+// User functions (define, undefine, calls and return) and unwinding the input stack (break,
+// close).
 #include "zel/zel_math.h"
 #include "zel/zel_state.h"
 
-#include <csignal>
 #include <cstring>
 #include <new>
 
@@ -107,28 +106,6 @@ int define_function(const char *name, const char *brace, int argc, char **argv)
   return 1;
 }
 
-// Pops everything on the input stack, undoing each frame; the line in progress is dropped.
-void unwind_all(void)
-{
-  zel_file_restore();
-  zel_.rest = zel_token_delete(zel_.rest, 1);
-  zel_action_handler(-1);
-  zel_.rest = zel_token_delete(zel_.rest, 1);
-}
-
-struct sigaction old_interrupt, old_continue;
-int handler_installed = 0;
-
-void install_handlers(void)
-{
-  struct sigaction action = {};
-  action.sa_handler = zel_action_catch;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &old_interrupt);
-  sigaction(SIGCONT, &action, &old_continue);
-}
-
 } // namespace
 
 ZelFunction *zel_function_find(const char *name)
@@ -151,6 +128,15 @@ int zel_function_substitute(void)
   ZelFunction *f = zel_function_find(zel_.argv[0]);
   if (!f)
     return -1;
+  if (zel_interrupt_serve())
+    return 1; // the call is abandoned with everything else
+  if (zel_.call_depth >= ZEL_CALL_DEPTH_MAX) {
+    // A recursion without end: every call of it is abandoned, as an interrupt would.
+    zel_out(0, 1, "ZEL-FUNCTION-CALL:Too deep (%d calls running), %s not called", zel_.call_depth,
+            f->name.c_str());
+    zel_interrupt_unwind();
+    return 0;
+  }
   ZelToken *words = zel_token_build(zel_.argc, zel_.argv.data());
   ZelFrame *frame = zel_frame_new(ZEL_FRAME_FUNCTION, f->name.c_str());
   if (!words || !frame) {
@@ -164,6 +150,7 @@ int zel_function_substitute(void)
   frame->saved_rest = zel_.rest;
   zel_.rest = nullptr;
   f->use++;
+  zel_.call_depth++;
   zel_stack_push(frame);
   zel_token_delete_command();
   return 1;
@@ -230,8 +217,10 @@ int zel_function_next_line(ZelFrame *frame, std::string &out)
 
 void zel_function_end(ZelFrame *frame)
 {
-  if (auto *f = static_cast<ZelFunction *>(frame->function))
+  if (auto *f = static_cast<ZelFunction *>(frame->function)) {
     f->use--;
+    zel_.call_depth--;
+  }
   if (frame->saved_rest) {
     zel_token_append(&frame->saved_rest, zel_.rest);
     zel_.rest = frame->saved_rest;
@@ -253,43 +242,6 @@ int zel_function_return(int code)
   zel_variable_set_int("rc", code);
   zel_.keep_rest = 1; // the calling line goes on whatever the code
   return code;
-}
-
-void zel_action_c_break(int on)
-{
-  if (on && !handler_installed) {
-    install_handlers();
-    handler_installed = 1;
-    zel_out(1, 3, "ZEL-ACTION-C-BREAK:Interrupt handler loaded");
-  } else if (!on && handler_installed) {
-    sigaction(SIGINT, &old_interrupt, nullptr);
-    sigaction(SIGCONT, &old_continue, nullptr);
-    handler_installed = 0;
-    zel_out(1, 3, "ZEL-ACTION-C-BREAK:Interrupt handler removed");
-  }
-}
-
-void zel_action_catch(int signal)
-{
-  if (signal == SIGCONT) {
-    if (!zel_.stack)
-      zel_file_prompt(0);
-    fflush(stdout);
-    fflush(stderr);
-    return;
-  }
-  zel_out(1, 3, "ZEL-ACTION-CATCH:signal %d", signal);
-  zel_.raw_read = 0;
-  unwind_all();
-  printf("\n");
-  fflush(stdout);
-  if (zel_.jump_ready) {
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, signal);
-    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
-    siglongjmp(zel_.jump, 1);
-  }
 }
 
 // ---- commands -----------------------------------------------------------------------------
@@ -329,10 +281,8 @@ int fun_cmd_define(int argc, char **argv)
     return 1;
   }
   if (!brace) {
-    ZelFunction *f = zel_function_find(name);
-    if (!f)
-      return 0;
-    zel_function_print(*f);
+    if (ZelFunction *f = zel_function_find(name)) // a name not defined prints nothing
+      zel_function_print(*f);
     return 1;
   }
   return define_function(name, brace, argc, argv);
@@ -396,7 +346,7 @@ int fun_cmd_break(int, char **)
   }
   if (!all)
     return zel_out(1, 2, "ZEL-LANGUAGE-BREAK:Break is NA");
-  unwind_all();
+  zel_interrupt_unwind();
   return 1;
 }
 
@@ -414,7 +364,7 @@ int fun_cmd_close(int, char **)
     return zel_exe_add("close:zel", fun_cmd_close, opts, nullptr, help);
   }
   if (all) {
-    unwind_all();
+    zel_interrupt_unwind();
     return 1;
   }
   if (!zel_action_is_there(ZEL_FRAME_FILE))

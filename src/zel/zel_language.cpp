@@ -88,6 +88,8 @@ bool is(const ZelToken *t, const char *word)
 struct Reader {
   ZelToken *list = nullptr;
   int failed = 0; // a line could not be read or tokenised (message printed)
+  int open = 0;   // structures begun and not yet read to their end word
+  int ended = 0;  // the input has ended
 
   ~Reader() { zel_token_delete(list, 1); }
 
@@ -97,8 +99,10 @@ struct Reader {
     for (;;) {
       if (zel_.stack && is_structure(zel_.stack->kind))
         return false;
-      if (!zel_file_read(depth))
+      if (!zel_file_read(depth)) {
+        ended = 1;
         return false;
+      }
       if (zel_.line.empty()) {
         if (!zel_.rest)
           continue;
@@ -360,6 +364,7 @@ bool read_into(Reader &r, int depth, ZelControl *c)
 
 ZelControl *read_structure(Reader &r, int kind, int depth)
 {
+  r.open++;
   ZelControl *c = new (std::nothrow) ZelControl;
   if (!c) {
     zel_out(0, 1, "ZEL-LANGUAGE-CREATE-1:No mem.");
@@ -370,7 +375,43 @@ ZelControl *read_structure(Reader &r, int kind, int depth)
     delete_control(c);
     return nullptr;
   }
+  r.open--;
   return c;
+}
+
+bool is_end_word(const ZelToken *t)
+{
+  return t && !strncmp(t->text, "end", 3) && zel_language_keyword(t->text + 3);
+}
+
+// After a structure failed to read: its body lines, and those of the structures it had begun,
+// are read and dropped up to the matching end words, so that none of them runs on its own.
+// The rest of the line of the last end word goes as well.
+void skip_unfinished(Reader &r, int depth)
+{
+  int open = r.open;
+  bool start = false; // the tokens after a failure belong to a header
+  while (open > 0 && !r.ended) {
+    if (!r.list) {
+      r.failed = 0;
+      if (!r.fill(depth)) {
+        if (r.failed)
+          continue; // that line is lost; the body goes on
+        break;      // the input ended
+      }
+      start = true;
+    }
+    ZelToken *t = r.list;
+    r.list = t->next;
+    t->next = nullptr;
+    if (is_end_word(t))
+      open--;
+    else if (start && zel_language_keyword(t->text))
+      open++;
+    start = is(t, ";") || is(t, "do") || is(t, "then") || is(t, "else") || is_end_word(t);
+    zel_token_delete(t, 0);
+  }
+  r.list = zel_token_delete(r.list, 1);
 }
 
 // ---- running ------------------------------------------------------------------------------
@@ -594,7 +635,9 @@ int zel_language_create(int kind, int depth)
   if (!c) {
     if (r.failed)
       zel_out(0, 1, "ZEL-LANGUAGE-SUBSTITUTION:Substitution failed");
-    return zel_out(0, 1, "ZEL-LANGUAGE-CREATE-COMMAND:Control creation failed");
+    zel_out(0, 1, "ZEL-LANGUAGE-CREATE-COMMAND:Control creation failed");
+    skip_unfinished(r, depth);
+    return 0;
   }
   while (r.list && is(r.list, ";"))
     r.list = zel_token_delete(r.list, 0);

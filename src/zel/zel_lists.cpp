@@ -182,7 +182,8 @@ int fun_cmd_alias(int argc, char **argv)
     zel_alias_set(name, words);
     return 1;
   }
-  return zel_list_print(ZEL_LIST_ALIAS, name);
+  zel_list_print(ZEL_LIST_ALIAS, name); // a name not defined prints nothing
+  return 1;
 }
 
 int fun_cmd_unalias(int argc, char **argv)

@@ -2,6 +2,7 @@
 // the built-in functions and the listings of a tree.
 #include "zel/zel_math.h"
 #include "zel/zel.h"
+#include "zel/zel_scan.h"
 
 #include <cctype>
 #include <cmath>
@@ -132,12 +133,7 @@ size_t element_length(const char *s)
   if (std::strchr("<>+-*/%^!~()", s[0]))
     return 1;
   if (s[0] == '"' || s[0] == '\'' || s[0] == '`') {
-    size_t i = 1;
-    while (s[i] && s[i] != s[0]) {
-      if (s[i] == '\\' && s[i + 1])
-        i++;
-      i++;
-    }
+    size_t i = zel_scan_close(s, 0);
     return s[i] ? i + 1 : i;
   }
   if (is_digit(s[0]) || (s[0] == '.' && is_digit(s[1]))) {

@@ -133,6 +133,6 @@ int zel_quick_run(void)
   zel_.keep_rest = 0;
   zel_.failed = 1;
   zel_exe_substitute();
-  zel_.failed = !zel_.last_ok && !zel_.keep_rest;
+  zel_.failed = !zel_command_finished() || (!zel_.last_ok && !zel_.keep_rest);
   return 1;
 }

@@ -5,7 +5,7 @@
 
 #include "zel/zel.h"
 
-#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -163,7 +163,6 @@ struct ZelState {
   char special[9] = {'.', '#', '$', ';', '\\', '/', '\\', '\0', '@'};
   std::string prompt = "ZEL";
   time_t start_time = 0;
-  sigjmp_buf jump;
 
   // Not in the documented record, but state all the same:
   int open = 0;
@@ -173,7 +172,7 @@ struct ZelState {
   int keep_rest = 0;                      // return: the calling line goes on whatever the code
   const ZelQuickCommand *quick = nullptr; // a structure's command to run next (zel_language.cpp)
   std::vector<std::string> quick_args;    // its arguments once substituted
-  int jump_ready = 0;                     // the loop has marked its jump target
+  int call_depth = 0;                     // function calls running
   int set_lengths[2] = {0, 0};            // unique lengths of "Set" and "Unset"
   std::deque<std::string> expanded;       // "~" expansions valid for the current command
 };
@@ -227,12 +226,28 @@ int zel_file_redirect(void);
 // with share_output the error goes where the output goes. Null on success, else the failure.
 const char *zel_file_redirect_fd(int kind, const char *name, int compressed, int append,
                                  int share_output);
-void zel_file_restore(void);
+// Undoes the current command's redirections: 0 when output written to a file was lost (a
+// message said so); the command has then failed.
+int zel_file_restore(void);
 // Moves the current command's redirections into a frame on the stack (nothing when none are
 // active), so that they stay in force for an included file or a function call.
 void zel_file_redirection_create(void);
 void zel_action_c_break(int on);
+// The handler of the variable break: raises the interrupt flag and nothing else.
 void zel_action_catch(int signal);
+
+// ---- interrupts (zel_interrupt.cpp) --------------------------------------------------------
+// A safe point: when an interrupt is pending, clears it, says so, abandons everything on the
+// input stack and the line in progress, and returns 1; otherwise 0.
+int zel_interrupt_serve(void);
+// Abandons the input stack, the command and the rest of its line (break -a, close -a).
+void zel_interrupt_unwind(void);
+// Keeps the copy of the prompt that the continue signal writes.
+void zel_interrupt_prompt(const std::string &prompt);
+// Set while the interpreter waits for a line at the top level.
+extern volatile std::sig_atomic_t zel_reading_top;
+// Deepest nesting of function calls; a call beyond it fails.
+enum { ZEL_CALL_DEPTH_MAX = 1000 };
 
 // ---- control structures (zel_language.cpp) ------------------------------------------------
 // Reads the structure whose keyword starts the current command and pushes it: 1, or 0 after
@@ -258,6 +273,8 @@ ZelQuickCommand *zel_quick_prepare(const ZelToken *tokens);
 // Runs the pending quick command; 0 when it has to go the ordinary way (its tokens are then the
 // command).
 int zel_quick_run(void);
+// Ends a dispatched command: undoes its redirections; 0 (rc set to 0) when its output was lost.
+int zel_command_finished(void);
 // Quote removal in place (the rules of zel_load_command).
 void zel_unquote(char *text);
 

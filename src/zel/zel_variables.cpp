@@ -2,8 +2,10 @@
 // local variables, and the commands set, unset, shift and local.
 #include "zel/zel_state.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +75,13 @@ int store(const char *name, const char *value)
   return 1;
 }
 
+// A number as atoi reads it, held within the range of int rather than wrapping around.
+int clamped_int(const char *text)
+{
+  long long v = strtoll(text, nullptr, 10);
+  return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
 int set_internal(int index, const char *name, const char *value)
 {
   const Internal &in = internals[index];
@@ -93,7 +102,7 @@ int set_internal(int index, const char *name, const char *value)
     zel_history_set(atoi(value));
     return store(name, std::to_string(zel_.history_size).c_str());
   case LINE:
-    if (!zel_set_line_size(atoi(value)))
+    if (!zel_set_line_size(clamped_int(value)))
       return 0;
     return store(name, std::to_string(zel_.line_size).c_str());
   case ARGUMENTS:
@@ -414,10 +423,8 @@ int fun_cmd_set(int argc, char **argv)
   if (name && definition)
     return zel_variable_set(name, definition);
   if (name) {
-    ZelVariable *v = zel_variable_find(name);
-    if (!v)
-      return zel_out(0, 2, "ZEL-VARIABLE-SET:No variable %s.", name);
-    zel_variable_print(*v);
+    if (ZelVariable *v = zel_variable_find(name)) // a name not set prints nothing
+      zel_variable_print(*v);
     return 1;
   }
   if (internal) {
