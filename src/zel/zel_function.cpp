@@ -17,6 +17,7 @@ void ZelFunction::forget_compiled()
     zel_math_delete(tree);
   trees.clear();
   names.clear();
+  targets.clear();
   prepared = 0;
 }
 
@@ -183,6 +184,7 @@ void prepare(ZelFunction &f)
 {
   f.trees.assign(f.lines.size(), nullptr);
   f.names.assign(f.lines.size(), std::string());
+  f.targets.assign(f.lines.size(), ZelVariableRef());
   for (size_t k = 0; k < f.lines.size(); k++)
     compile_line(f, k);
   f.prepared = 1;
@@ -207,7 +209,7 @@ int zel_function_next_line(ZelFrame *frame, std::string &out)
     zel_file_restore();
     double value;
     if (zel_math_checked(f->trees[k], &value))
-      zel_variable_set_double(f->names[k].c_str(), value);
+      zel_variable_set_double_ref(f->targets[k], f->names[k].c_str(), value);
   }
   if (zel_.stack == frame)
     zel_stack_unlink();

@@ -18,6 +18,7 @@ struct Item {
   // An assignment line is kept compiled: its expression is evaluated again at every pass,
   // without going through the text.
   std::string name;
+  ZelVariableRef target;
   ZelMath *tree = nullptr;
   int compiled = 0;
   ZelQuickCommand *quick = nullptr;
@@ -31,6 +32,7 @@ struct ZelControl {
   ZelMath *condition = nullptr, *start = nullptr, *end = nullptr, *step = nullptr;
   ZelToken *words = nullptr; // the words between the parentheses of loop and in
   std::string variable;
+  ZelVariableRef ref; // the variable, found again only when variables came or went
   // running state
   int running = 0;
   int cursor = 0;   // next item of the active body; -1 when the pass is over
@@ -416,9 +418,15 @@ void skip_unfinished(Reader &r, int depth)
 
 // ---- running ------------------------------------------------------------------------------
 
-void set_number(const std::string &name, double x)
+void set_number(ZelControl *c, double x)
 {
-  zel_variable_set_double(name.c_str(), x);
+  zel_variable_set_double_ref(c->ref, c->variable.c_str(), x);
+}
+
+double get_number(ZelControl *c)
+{
+  ZelVariable *v = zel_variable_lookup(c->ref, c->variable.c_str());
+  return v ? zel_variable_number(v) : zel_variable_get_double(c->variable.c_str());
 }
 
 // The words of a loop or in list after variable and back-quote substitution and quote
@@ -457,19 +465,19 @@ void initialize(ZelControl *c)
   c->value_index = 0;
   if (c->kind == ZEL_FRAME_FOR) {
     c->current = zel_math_evaluate(c->start);
-    set_number(c->variable, c->current);
+    set_number(c, c->current);
   }
 }
 
 int execute(ZelControl *c);
 
 // An assignment kept compiled runs here, as the loop would run it inside a structure.
-void run_assignment(const Item &it)
+void run_assignment(Item &it)
 {
   zel_file_restore();
   double value;
   if (zel_math_checked(it.tree, &value))
-    zel_variable_set_double(it.name.c_str(), value);
+    zel_variable_set_double_ref(it.target, it.name.c_str(), value);
 }
 
 // Steps the items of a body from the cursor: 1 when a command was produced, 0 when the pass
@@ -551,8 +559,8 @@ int execute(ZelControl *c)
     switch (c->kind) {
     case ZEL_FRAME_FOR: {
       double step = c->step ? zel_math_evaluate(c->step) : 1.0;
-      double value = zel_variable_get_double(c->variable.c_str()) + step;
-      set_number(c->variable, value);
+      double value = get_number(c) + step;
+      set_number(c, value);
       double end = zel_math_evaluate(c->end);
       if ((step > 0 && value > end) || (step < 0 && value < end))
         return finish(c);
@@ -576,7 +584,7 @@ int execute(ZelControl *c)
     c->first = 0;
     switch (c->kind) {
     case ZEL_FRAME_FOR:
-      set_number(c->variable, c->current);
+      set_number(c, c->current);
       break;
     case ZEL_FRAME_IF:
       c->in_else = !zel_math_truth(c->condition);

@@ -3,6 +3,7 @@
 #include "zel/zel_math.h"
 #include "zel/zel.h"
 #include "zel/zel_scan.h"
+#include "zel/zel_state.h"
 
 #include <cctype>
 #include <cmath>
@@ -249,6 +250,26 @@ void attach_operator(MathBuild *build, ZelMath *node)
 
 double evaluate(const ZelMath *node, int *faults);
 
+// The value of an operand: as zel_variable_get_double reads its text, without looking the
+// name up again while the variables stay the same.
+double operand_value(ZelMath *node)
+{
+  if (node->epoch != zel_.variable_epoch) {
+    const char *text = node->text;
+    node->special = text[0] == '$' && !std::isalpha((unsigned char)text[1]);
+    const char *name = text[0] == '$' ? text + 1 : text;
+    node->variable = node->special ? nullptr : zel_variable_find(name);
+    node->number = 0.0;
+    if (!node->special && !node->variable &&
+        (is_digit(name[0]) || name[0] == '+' || name[0] == '-' || name[0] == '.'))
+      node->number = std::atof(name);
+    node->epoch = zel_.variable_epoch;
+  }
+  if (node->special)
+    return zel_variable_get_double(node->text);
+  return node->variable ? zel_variable_number(node->variable) : node->number;
+}
+
 double call_function(const ZelMath *node, int *faults)
 {
   double argument = evaluate(node->right, faults);
@@ -282,7 +303,7 @@ double evaluate(const ZelMath *node, int *faults)
   case ZEL_MATH_OPERAND:
     if (node->right && node->right->kind == ZEL_MATH_OPEN)
       return call_function(node, faults);
-    return zel_variable_get_double(node->text);
+    return operand_value(const_cast<ZelMath *>(node));
   case ZEL_MATH_OPEN:
     return evaluate(node->left, faults);
   case ZEL_MATH_CLOSE:

@@ -53,6 +53,14 @@ struct ZelQuickCommand {
   const ZelToken *tokens = nullptr;             // the stored tokens, for the ordinary way
 };
 
+struct ZelVariable;
+// A variable found by name once and kept while no variable is created or removed.
+struct ZelVariableRef {
+  ZelVariable *variable = nullptr;
+  unsigned epoch = 0;
+  int internal = 0; // the name is an internal variable: setting it acts (never the quick way)
+};
+
 // A user function: its body lines exactly as typed.
 struct ZelMath;
 struct ZelFunction {
@@ -64,6 +72,7 @@ struct ZelFunction {
   int prepared = 0;
   std::vector<std::string> names;
   std::vector<ZelMath *> trees;
+  std::vector<ZelVariableRef> targets;
   ~ZelFunction();
   void forget_compiled();
 };
@@ -105,10 +114,24 @@ struct ZelEvent {
 };
 
 struct ZelVariable {
-  std::string name, value;
+  std::string name;
   // The value read as a number, kept until the value changes (0 not read yet, 1 read).
   int number_state = 0;
   double number = 0.0;
+  // A whole number stored by an assignment is written as text only when the text is wanted:
+  // a loop counting in a variable then never formats it.
+  int text_stale = 0;
+
+  const std::string &value();
+  void set_value(const char *text)
+  {
+    text_ = text;
+    text_stale = 0;
+    number_state = 0;
+  }
+
+private:
+  std::string text_;
 };
 
 // Finds variables by name without building a string for the key.
@@ -151,7 +174,11 @@ struct ZelState {
   std::vector<ZelAlias> aliases;
   std::vector<std::unique_ptr<ZelVariable>> variables; // stable addresses, creation order
   std::unordered_map<std::string, ZelVariable *, ZelNameHash, std::equal_to<>> variable_index;
-  unsigned variable_removals = 0; // counts removed variables (pointers kept elsewhere go stale)
+  // Counts variables created and removed: a variable found by name stays that name's variable
+  // (and a name found missing stays missing) while the count is unchanged.
+  unsigned variable_epoch = 1;
+  // Counts changes of the names a command word may stand for: aliases, functions, commands.
+  unsigned names_epoch = 1;
   std::vector<std::unique_ptr<ZelFunction>> functions; // in definition order
   ZelCommand *commands = nullptr, *commands_tail = nullptr;
   std::string options; // option letters of the last dispatched command
@@ -316,6 +343,12 @@ void zel_variable_clear_all(void);
 // Sets rc to n (the result of every command).
 void zel_variable_set_rc(int n);
 int zel_variable_name_ok(const char *name);
+// The variable named by name, through ref (found again only when variables came or went).
+ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name);
+// The value of v read as a number ("%lf" of its text), kept until the value changes.
+double zel_variable_number(ZelVariable *v);
+// Sets name to x written with "%.15g", the quick way when ref finds an ordinary variable.
+int zel_variable_set_double_ref(ZelVariableRef &ref, const char *name, double x);
 void zel_variable_print(const ZelVariable &v);
 
 // ---- command table (zel_exe.cpp, zel_man.cpp) ---------------------------------------------

@@ -63,15 +63,15 @@ int internal_index(const char *name)
 int store(const char *name, const char *value)
 {
   if (ZelVariable *v = zel_variable_find(name)) {
-    v->value = value;
-    v->number_state = 0;
+    v->set_value(value);
     return 1;
   }
   auto v = std::make_unique<ZelVariable>();
   v->name = name;
-  v->value = value;
+  v->set_value(value);
   zel_.variable_index.emplace(v->name, v.get());
   zel_.variables.push_back(std::move(v));
+  zel_.variable_epoch++;
   return 1;
 }
 
@@ -119,6 +119,8 @@ std::string special_value;
 
 } // namespace
 
+static void write_double(ZelVariable *v, double x);
+
 ZelVariable *zel_variable_find(const char *name)
 {
   auto it = zel_.variable_index.find(std::string_view(name));
@@ -127,7 +129,7 @@ ZelVariable *zel_variable_find(const char *name)
 
 void zel_variable_clear_all(void)
 {
-  zel_.variable_removals++;
+  zel_.variable_epoch++;
   zel_.variable_index.clear();
   zel_.variables.clear();
 }
@@ -144,7 +146,7 @@ int zel_variable_name_ok(const char *name)
 
 void zel_variable_print(const ZelVariable &v)
 {
-  printf("%-20s : %s\n", v.name.c_str(), v.value.c_str());
+  printf("%-20s : %s\n", v.name.c_str(), const_cast<ZelVariable &>(v).value().c_str());
 }
 
 int zel_variable_set(const char *name, const char *value)
@@ -169,14 +171,13 @@ void zel_variable_set_rc(int n)
   static unsigned removals = 0;
   char text[16];
   *std::to_chars(text, text + sizeof text - 1, n).ptr = '\0';
-  if (!rc || removals != zel_.variable_removals) {
+  if (!rc || removals != zel_.variable_epoch) {
     zel_variable_set("rc", text);
     rc = zel_variable_find("rc");
-    removals = zel_.variable_removals;
+    removals = zel_.variable_epoch;
     return;
   }
-  rc->value = text;
-  rc->number_state = 0;
+  rc->set_value(text);
 }
 
 int zel_variable_set_int(const char *name, int n)
@@ -186,26 +187,59 @@ int zel_variable_set_int(const char *name, int n)
   return zel_variable_set(name, text);
 }
 
-int zel_variable_set_double(const char *name, double x)
+namespace {
+
+// x as "%.15g" writes it. A whole number below 1e15 is written as its digits, and read back
+// exactly: its value is kept as the number of the text. Returns whether it was whole.
+bool format_double(double x, char (&text)[64])
 {
-  char text[64];
-  // A whole number below 1e15 is written by "%.15g" as its digits, and read back exactly.
   bool whole = x == std::trunc(x) && std::fabs(x) < 1e15 && !(x == 0.0 && std::signbit(x));
   if (whole)
     *std::to_chars(text, text + sizeof text - 1, (long long)x).ptr = '\0';
   else
     snprintf(text, sizeof text, "%.15g", x);
+  return whole;
+}
+
+} // namespace
+
+static void write_double(ZelVariable *v, double x)
+{
+  bool whole = x == std::trunc(x) && std::fabs(x) < 1e15 && !(x == 0.0 && std::signbit(x));
+  if (whole) { // the text follows when it is read
+    v->number = x;
+    v->number_state = 1;
+    v->text_stale = 1;
+    return;
+  }
+  char text[64];
+  format_double(x, text);
+  v->set_value(text);
+}
+
+const std::string &ZelVariable::value()
+{
+  if (text_stale) {
+    char text[64];
+    format_double(number, text);
+    text_ = text;
+    text_stale = 0;
+  }
+  return text_;
+}
+
+int zel_variable_set_double(const char *name, double x)
+{
   ZelVariable *v = zel_variable_find(name);
   if (!v || internal_index(name) >= 0) {
+    char text[64];
+    format_double(x, text);
     int r = zel_variable_set(name, text);
     v = r ? zel_variable_find(name) : nullptr;
-    if (!v || v->value != text)
+    if (!v || v->value() != text)
       return r;
-  } else {
-    v->value = text;
   }
-  v->number = whole ? x : 0.0;
-  v->number_state = whole;
+  write_double(v, x);
   return 1;
 }
 
@@ -214,7 +248,7 @@ const char *zel_variable_get(const char *name)
   if (!name)
     return nullptr;
   ZelVariable *v = zel_variable_find(name);
-  return v ? v->value.c_str() : nullptr;
+  return v ? v->value().c_str() : nullptr;
 }
 
 double zel_variable_get_double(const char *text)
@@ -233,20 +267,43 @@ double zel_variable_get_double(const char *text)
       text++;
     }
   }
-  if (ZelVariable *v = zel_variable_find(text)) {
-    if (!v->number_state) {
-      // What "%lf" reads: the longest number at the start, after blanks; else 0.
-      const char *start = v->value.c_str();
-      char *end = nullptr;
-      double x = strtod(start, &end);
-      v->number = end == start ? 0.0 : x;
-      v->number_state = 1;
-    }
-    return v->number;
-  }
+  if (ZelVariable *v = zel_variable_find(text))
+    return zel_variable_number(v);
   if (isdigit((unsigned char)text[0]) || text[0] == '+' || text[0] == '-' || text[0] == '.')
     return atof(text);
   return 0.0;
+}
+
+double zel_variable_number(ZelVariable *v)
+{
+  if (!v->number_state) {
+    // What "%lf" reads: the longest number at the start, after blanks; else 0.
+    const char *start = v->value().c_str();
+    char *end = nullptr;
+    double x = strtod(start, &end);
+    v->number = end == start ? 0.0 : x;
+    v->number_state = 1;
+  }
+  return v->number;
+}
+
+ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name)
+{
+  if (ref.epoch != zel_.variable_epoch) {
+    ref.variable = zel_variable_find(name);
+    ref.internal = internal_index(name) >= 0;
+    ref.epoch = zel_.variable_epoch;
+  }
+  return ref.variable;
+}
+
+int zel_variable_set_double_ref(ZelVariableRef &ref, const char *name, double x)
+{
+  ZelVariable *v = zel_variable_lookup(ref, name);
+  if (!v || ref.internal)
+    return zel_variable_set_double(name, x);
+  write_double(v, x);
+  return 1;
 }
 
 int zel_variable_get_int(const char *text)
@@ -263,7 +320,7 @@ void zel_variable_unset(const char *name)
     return;
   ZelVariable *v = found->second;
   zel_.variable_index.erase(found);
-  zel_.variable_removals++;
+  zel_.variable_epoch++;
   for (auto it = zel_.variables.begin(); it != zel_.variables.end(); ++it)
     if (it->get() == v) {
       zel_.variables.erase(it);
@@ -340,7 +397,7 @@ int zel_variable_push(const char *name)
   if (!f)
     return zel_out(0, 1, "ZEL-VARIABLE-PUSH:No mem.");
   if (ZelVariable *v = zel_variable_find(name)) {
-    f->saved_value = v->value;
+    f->saved_value = v->value();
     f->has_value = 1;
     zel_variable_unset(name);
   }
