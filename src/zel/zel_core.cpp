@@ -174,6 +174,7 @@ void zel_close(void)
   zel_.pending.clear();
   zel_.pending_head = 0;
   zel_.aliases.clear();
+  zel_.names_epoch++;
   zel_function_delete_all();
   zel_variable_clear_all();
   zel_.history.clear();

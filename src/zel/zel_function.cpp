@@ -101,6 +101,7 @@ int define_function(const char *name, const char *brace, int argc, char **argv)
     f->name = name;
     f->lines = std::move(lines);
     zel_.functions.push_back(std::move(f));
+    zel_.names_epoch++;
   } catch (const std::bad_alloc &) {
     return zel_out(0, 1, "ZEL-FUNCTION-CREATE-1:No mem.");
   }
@@ -120,6 +121,7 @@ ZelFunction *zel_function_find(const char *name)
 void zel_function_delete_all(void)
 {
   zel_.functions.clear();
+  zel_.names_epoch++;
 }
 
 int zel_function_substitute(void)
@@ -314,6 +316,7 @@ int fun_cmd_undefine(int argc, char **argv)
         break;
       }
       v.erase(v.begin() + long(k));
+      zel_.names_epoch++;
       break;
     }
   }

@@ -310,7 +310,8 @@ const char *zel_file_substitute(const char *name)
 
 void zel_file_purge(void)
 {
-  zel_.expanded.clear();
+  if (!zel_.expanded.empty())
+    zel_.expanded.clear();
 }
 
 int zel_file_log(const char *name, int append)

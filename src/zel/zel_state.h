@@ -40,25 +40,34 @@ struct ZelRedirection {
   FILE *saved_stdin = nullptr;    // the standard input stream replaced by the input
 };
 
-// A stored command of a structure that needs no more than variables put into plain words: the
-// command word and, per argument, its pieces (text, or the name of a variable when ref is set).
-// The loop runs it from here instead of from a copy of its tokens as long as every value is a
-// plain word and the word names a command of the table (no alias, no function).
-struct ZelQuickPiece {
-  std::string text;
-  int ref = 0;
-};
-struct ZelQuickCommand {
-  std::vector<std::vector<ZelQuickPiece>> args; // args[0]: the command word
-  const ZelToken *tokens = nullptr;             // the stored tokens, for the ordinary way
-};
-
 struct ZelVariable;
 // A variable found by name once and kept while no variable is created or removed.
 struct ZelVariableRef {
   ZelVariable *variable = nullptr;
   unsigned epoch = 0;
   int internal = 0; // the name is an internal variable: setting it acts (never the quick way)
+};
+
+// A stored command of a structure that needs no more than variables put into plain words: the
+// command word and, per argument, its pieces (text, or the name of a variable when ref is set).
+// The loop runs it from here instead of from a copy of its tokens as long as every value is a
+// plain word and the word names a command of the table (no alias, no function).
+struct ZelQuickPiece {
+  std::string text;
+  int ref = 0;     // text names a variable
+  int special = 0; // ... that may be a "$" name of a function call ($$, $#, $*, $0 ..)
+  ZelVariableRef variable;
+};
+struct ZelFunction;
+struct ZelQuickCommand {
+  std::vector<std::vector<ZelQuickPiece>> args; // args[0]: the command word
+  const ZelToken *tokens = nullptr;             // the stored tokens, for the ordinary way
+  // What the command word stands for, kept while no alias, function or command comes or goes.
+  unsigned names_epoch = 0;
+  int runnable = 0; // a command of the table or a function, no alias
+  ZelFunction *function = nullptr;
+  ZelCommand *command = nullptr;
+  ZelVariableRef target; // set: the variable named by a constant first argument
 };
 
 // A user function: its body lines exactly as typed.
@@ -193,15 +202,15 @@ struct ZelState {
 
   // Not in the documented record, but state all the same:
   int open = 0;
-  int failed = 0;                         // the last pass failed: drop the rest of its line
-  int last_ok = 1;                        // the last dispatched handler returned non-zero
-  int read_from_stack = 0;                // the last physical line came from the input stack
-  int keep_rest = 0;                      // return: the calling line goes on whatever the code
-  const ZelQuickCommand *quick = nullptr; // a structure's command to run next (zel_language.cpp)
-  std::vector<std::string> quick_args;    // its arguments once substituted
-  int call_depth = 0;                     // function calls running
-  int set_lengths[2] = {0, 0};            // unique lengths of "Set" and "Unset"
-  std::deque<std::string> expanded;       // "~" expansions valid for the current command
+  int failed = 0;                      // the last pass failed: drop the rest of its line
+  int last_ok = 1;                     // the last dispatched handler returned non-zero
+  int read_from_stack = 0;             // the last physical line came from the input stack
+  int keep_rest = 0;                   // return: the calling line goes on whatever the code
+  ZelQuickCommand *quick = nullptr;    // a structure's command to run next (zel_language.cpp)
+  std::vector<std::string> quick_args; // its arguments once substituted
+  int call_depth = 0;                  // function calls running
+  int set_lengths[2] = {0, 0};         // unique lengths of "Set" and "Unset"
+  std::deque<std::string> expanded;    // "~" expansions valid for the current command
 };
 
 extern ZelState zel_;
@@ -347,6 +356,9 @@ int zel_variable_name_ok(const char *name);
 ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name);
 // The value of v read as a number ("%lf" of its text), kept until the value changes.
 double zel_variable_number(ZelVariable *v);
+// Sets name to value as zel_variable_set does, the quick way when ref finds an ordinary
+// variable.
+int zel_variable_set_ref(ZelVariableRef &ref, const char *name, const char *value);
 // Sets name to x written with "%.15g", the quick way when ref finds an ordinary variable.
 int zel_variable_set_double_ref(ZelVariableRef &ref, const char *name, double x);
 void zel_variable_print(const ZelVariable &v);
@@ -360,6 +372,9 @@ struct ZelBuiltin {
 extern const ZelBuiltin zel_builtins[];
 int zel_exe_find_ex(const char *name, ZelCommand **found); // 1 found, 0 none, -1 ambiguous
 int zel_exe_old_help(void);
+// Runs the current argv as command c (found already): defaults, options, parameters, checks,
+// the handler and rc. Returns 0 (consumed).
+int zel_exe_dispatch(ZelCommand *c);
 
 int fun_cmd_set(int argc, char **argv);
 int fun_cmd_unset(int argc, char **argv);

@@ -297,6 +297,15 @@ ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name)
   return ref.variable;
 }
 
+int zel_variable_set_ref(ZelVariableRef &ref, const char *name, const char *value)
+{
+  ZelVariable *v = zel_variable_lookup(ref, name);
+  if (!v || ref.internal)
+    return zel_variable_set(name, value);
+  v->set_value(value);
+  return 1;
+}
+
 int zel_variable_set_double_ref(ZelVariableRef &ref, const char *name, double x)
 {
   ZelVariable *v = zel_variable_lookup(ref, name);
