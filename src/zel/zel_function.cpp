@@ -6,15 +6,8 @@
 #include <cstring>
 #include <new>
 
-ZelFunction::~ZelFunction()
-{
-  forget_compiled();
-}
-
 void ZelFunction::forget_compiled()
 {
-  for (ZelMath *tree : trees)
-    zel_math_delete(tree);
   trees.clear();
   names.clear();
   targets.clear();
@@ -140,17 +133,18 @@ int zel_function_substitute(void)
     zel_interrupt_unwind();
     return 0;
   }
-  ZelToken *words = zel_token_build(zel_.argc, zel_.argv.data());
   ZelFrame *frame = zel_frame_new(ZEL_FRAME_FUNCTION, f->name.c_str());
-  if (!words || !frame) {
-    zel_token_delete(words, 1);
+  if (!frame)
+    return zel_out(0, 1, "ZEL-FUNCTION-CALL:No mem.");
+  try {
+    frame->words.assign(zel_.argv.data(), zel_.argv.data() + zel_.argc);
+  } catch (const std::bad_alloc &) {
     zel_frame_free(frame);
     return zel_out(0, 1, "ZEL-FUNCTION-CALL:No mem.");
   }
   zel_file_redirection_create();
-  frame->words = words;
   frame->function = f;
-  frame->saved_rest = zel_.rest;
+  frame->saved_rest.reset(zel_.rest);
   zel_.rest = nullptr;
   f->use++;
   zel_.call_depth++;
@@ -174,7 +168,7 @@ void compile_line(ZelFunction &f, size_t k)
   if (tokens && zel_assignment_split(tokens, name, &expr)) {
     ZelMath *tree = nullptr;
     if (zel_math_build(expr, &tree) && tree) {
-      f.trees[k] = tree;
+      f.trees[k].reset(tree);
       f.names[k] = name;
     }
   }
@@ -184,7 +178,8 @@ void compile_line(ZelFunction &f, size_t k)
 
 void prepare(ZelFunction &f)
 {
-  f.trees.assign(f.lines.size(), nullptr);
+  f.trees.clear();
+  f.trees.resize(f.lines.size());
   f.names.assign(f.lines.size(), std::string());
   f.targets.assign(f.lines.size(), ZelVariableRef());
   for (size_t k = 0; k < f.lines.size(); k++)
@@ -196,12 +191,12 @@ void prepare(ZelFunction &f)
 
 int zel_function_next_line(ZelFrame *frame, std::string &out)
 {
-  auto *f = static_cast<ZelFunction *>(frame->function);
+  ZelFunction *f = frame->function;
   if (f && !f->prepared)
     prepare(*f);
   while (f && size_t(frame->body_line) < f->lines.size()) {
     size_t k = size_t(frame->body_line++);
-    if (zel_.raw_read || !f->trees[k]) {
+    if (zel_.raw_read || zel_.reading_structure || !f->trees[k]) { // a line to keep, not run
       out = f->lines[k];
       return 1;
     }
@@ -210,7 +205,7 @@ int zel_function_next_line(ZelFrame *frame, std::string &out)
     zel_out_to(ZEL_TO_TERMINAL, 1, 0, "%s", f->lines[k].c_str());
     zel_file_restore();
     double value;
-    if (zel_math_checked(f->trees[k], &value))
+    if (zel_math_checked(f->trees[k].get(), &value))
       zel_variable_set_double_ref(f->targets[k], f->names[k].c_str(), value);
   }
   if (zel_.stack == frame)
@@ -221,15 +216,11 @@ int zel_function_next_line(ZelFrame *frame, std::string &out)
 
 void zel_function_end(ZelFrame *frame)
 {
-  if (auto *f = static_cast<ZelFunction *>(frame->function)) {
+  if (ZelFunction *f = frame->function) {
     f->use--;
     zel_.call_depth--;
   }
-  if (frame->saved_rest) {
-    zel_token_append(&frame->saved_rest, zel_.rest);
-    zel_.rest = frame->saved_rest;
-    frame->saved_rest = nullptr;
-  }
+  zel_token_prepend_rest(frame->saved_rest);
   zel_frame_free(frame); // restores its locals
   // The redirections of the calling command end with the call.
   if (zel_.stack && zel_.stack->kind == ZEL_FRAME_REDIRECT)

@@ -597,14 +597,8 @@ namespace {
 // Trees by the texts of their tokens. A tree reads its variables when it is evaluated, so
 // keeping it changes nothing but the time spent building.
 struct KeptTrees {
-  std::unordered_map<std::string, ZelMath *> map;
-  ~KeptTrees() { clear(); }
-  void clear()
-  {
-    for (auto &entry : map)
-      zel_math_delete(entry.second);
-    map.clear();
-  }
+  std::unordered_map<std::string, ZelMathPtr> map;
+  void clear() { map.clear(); }
 };
 
 KeptTrees &kept_trees()
@@ -619,7 +613,7 @@ const ZelMath *zel_math_cache_find(const char *key, size_t length)
 {
   auto &trees = kept_trees().map;
   auto it = trees.find(std::string(key, length));
-  return it == trees.end() ? nullptr : it->second;
+  return it == trees.end() ? nullptr : it->second.get();
 }
 
 void zel_math_cache_store(const char *key, size_t length, ZelMath *tree)
@@ -627,9 +621,7 @@ void zel_math_cache_store(const char *key, size_t length, ZelMath *tree)
   KeptTrees &kept = kept_trees();
   if (kept.map.size() >= 512)
     kept.clear();
-  auto [it, added] = kept.map.emplace(std::string(key, length), tree);
-  if (!added)
-    zel_math_delete(tree);
+  kept.map.emplace(std::string(key, length), ZelMathPtr(tree)); // a tree already kept stays
 }
 
 int zel_math_value_cached(ZelToken *tokens, double *value)

@@ -8,6 +8,7 @@
 #define ZEL_MATH_H
 
 #include <cstdio>
+#include <memory>
 
 struct ZelToken;
 
@@ -102,6 +103,12 @@ int zel_math_truth(const ZelMath *tree);
 double zel_math_function(const ZelMath *node);
 
 void zel_math_delete(ZelMath *tree);
+
+// An owned tree.
+struct ZelMathDeleter {
+  void operator()(ZelMath *tree) const { zel_math_delete(tree); }
+};
+using ZelMathPtr = std::unique_ptr<ZelMath, ZelMathDeleter>;
 
 // Writes the expression back: style 1 with operator symbols, otherwise with the words; words
 // and, with style above 1, all operators get a blank on each side.

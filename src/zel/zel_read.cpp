@@ -74,9 +74,7 @@ ReadResult read_physical(int depth, std::string &out, size_t room)
       zel_redirection_end(zel_stack_unlink());
     } else if (f->kind == ZEL_FRAME_TOKENS) {
       ZelFrame *top = zel_stack_unlink();
-      zel_token_append(&top->tokens, zel_.rest);
-      zel_.rest = top->tokens;
-      top->tokens = nullptr;
+      zel_token_prepend_rest(top->tokens);
       zel_frame_free(top);
       if (zel_.rest)
         return READ_TOKENS;
@@ -235,7 +233,7 @@ int zel_file_include(const char *name)
   }
   zel_file_redirection_create();
   frame->stream = f;
-  frame->saved_rest = zel_.rest;
+  frame->saved_rest.reset(zel_.rest);
   zel_.rest = nullptr;
   zel_stack_push(frame);
   return 1;

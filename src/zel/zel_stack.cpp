@@ -42,10 +42,16 @@ void zel_frame_free(ZelFrame *frame)
   if (frame->stream)
     fclose(frame->stream);
   zel_variable_pop(frame->locals);
-  zel_token_delete(frame->saved_rest, 1);
-  zel_token_delete(frame->words, 1);
-  zel_token_delete(frame->tokens, 1);
-  delete frame;
+  delete frame; // its tokens, words and structure go with it
+}
+
+void zel_token_prepend_rest(ZelTokenList &list)
+{
+  if (!list)
+    return;
+  ZelToken *head = list.release();
+  zel_token_append(&head, zel_.rest);
+  zel_.rest = head;
 }
 
 ZelFrame *zel_action_is_there(int kind)
@@ -75,11 +81,7 @@ void zel_file_end(ZelFrame *frame, int forced)
   } else {
     zel_out(1, 4, "EOF reached for %s", frame->text.c_str());
     // The line that included the file goes on where it stopped.
-    if (frame->saved_rest) {
-      zel_token_append(&frame->saved_rest, zel_.rest);
-      zel_.rest = frame->saved_rest;
-      frame->saved_rest = nullptr;
-    }
+    zel_token_prepend_rest(frame->saved_rest);
   }
   ZelFrame *locals = frame->locals;
   frame->locals = nullptr;

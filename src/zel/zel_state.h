@@ -4,6 +4,7 @@
 #define ZEL_STATE_H
 
 #include "zel/zel.h"
+#include "zel/zel_math.h"
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,18 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// Owners of the records the interpreter allocates, so that a frame or structure that ends,
+// however it ends, frees exactly what it holds.
+struct ZelTokenDeleter {
+  void operator()(ZelToken *t) const { zel_token_delete(t, 1); }
+};
+using ZelTokenList = std::unique_ptr<ZelToken, ZelTokenDeleter>;
+struct ZelControl;
+struct ZelControlDeleter {
+  void operator()(ZelControl *c) const; // zel_language.cpp
+};
+using ZelControlPtr = std::unique_ptr<ZelControl, ZelControlDeleter>;
 
 // Input-stack frame kinds.
 enum {
@@ -80,9 +93,8 @@ struct ZelFunction {
   // the tree per line (null for the other lines).
   int prepared = 0;
   std::vector<std::string> names;
-  std::vector<ZelMath *> trees;
+  std::vector<ZelMathPtr> trees;
   std::vector<ZelVariableRef> targets;
-  ~ZelFunction();
   void forget_compiled();
 };
 
@@ -96,20 +108,27 @@ struct ZelFrame {
   std::string saved_value;
   int has_value = 0;
   // ZEL_FRAME_FILE, ZEL_FRAME_FUNCTION
-  ZelFrame *locals = nullptr;     // saved locals, restored when the frame ends
-  ZelToken *saved_rest = nullptr; // rest of the line pending when the frame began
-  FILE *stream = nullptr;         // ZEL_FRAME_FILE
+  ZelFrame *locals = nullptr; // saved locals, restored when the frame ends
+  ZelTokenList saved_rest;    // rest of the line pending when the frame began
+  FILE *stream = nullptr;     // ZEL_FRAME_FILE
   // ZEL_FRAME_FUNCTION
-  ZelToken *words = nullptr; // $0 .. $n
-  void *function = nullptr;  // the function record
-  int body_line = 0;         // next body line to read
+  std::vector<std::string> words; // $0 .. $n from words[first_word] on
+  size_t first_word = 0;          // words dropped by shift
+  ZelFunction *function = nullptr;
+  int body_line = 0; // next body line to read
   // ZEL_FRAME_REDIRECT
   ZelRedirection redirection;
   // ZEL_FRAME_CASE .. ZEL_FRAME_IN
-  void *control = nullptr; // the control record
+  ZelControlPtr control;
   // ZEL_FRAME_TOKENS
-  ZelToken *tokens = nullptr;
+  ZelTokenList tokens;
+
+  // Number of call words left ($0 included).
+  size_t word_count() const { return words.size() - first_word; }
 };
+
+// Puts the tokens of list (taken over) in front of the rest of the line.
+void zel_token_prepend_rest(ZelTokenList &list);
 
 struct ZelAlias {
   std::string name;
@@ -209,6 +228,7 @@ struct ZelState {
   ZelQuickCommand *quick = nullptr;    // a structure's command to run next (zel_language.cpp)
   std::vector<std::string> quick_args; // its arguments once substituted
   int call_depth = 0;                  // function calls running
+  int reading_structure = 0;           // a structure is being read: lines are its body
   int set_lengths[2] = {0, 0};         // unique lengths of "Set" and "Unset"
   std::deque<std::string> expanded;    // "~" expansions valid for the current command
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -373,17 +374,17 @@ const char *zel_variable_specials(const char *name)
   ZelFrame *call = zel_action_is_there(ZEL_FRAME_FUNCTION);
   if (!call)
     return nullptr;
+  size_t n = call->word_count();
   if (!strcmp(name, "#")) {
-    int n = zel_token_count(call->words);
     special_value = std::to_string(n > 0 ? n - 1 : 0);
     return special_value.c_str();
   }
   if (!strcmp(name, "*")) {
     special_value.clear();
-    for (ZelToken *t = call->words ? call->words->next : nullptr; t; t = t->next) {
+    for (size_t k = call->first_word + 1; k < call->words.size(); k++) {
       if (!special_value.empty())
         special_value += ' ';
-      special_value += t->text;
+      special_value += call->words[k];
     }
     return special_value.c_str();
   }
@@ -392,12 +393,13 @@ const char *zel_variable_specials(const char *name)
   for (const char *p = name; *p; p++)
     if (!isdigit((unsigned char)*p))
       return nullptr;
-  long k = strtol(name, nullptr, 10);
-  ZelToken *t = call->words;
-  for (long i = 0; t && i < k; i++)
-    t = t->next;
-  special_value = t ? t->text : "";
-  return special_value.c_str();
+  // The word itself, not a copy: it stays while the call runs.
+  static const char empty[] = "";
+  errno = 0;
+  unsigned long k = strtoul(name, nullptr, 10);
+  if (errno || k >= n)
+    return empty;
+  return call->words[call->first_word + k].c_str();
 }
 
 int zel_variable_push(const char *name)
@@ -539,8 +541,7 @@ int fun_cmd_shift(int, char **)
   ZelFrame *call = zel_action_is_there(ZEL_FRAME_FUNCTION);
   if (!call)
     return zel_out(0, 2, "shift: global positionals not implemented yet.");
-  for (int i = 0; i < positions[0] && call->words; i++)
-    call->words = zel_token_delete(call->words, 0);
+  call->first_word += std::min(size_t(positions[0]), call->word_count());
   return 1;
 }
 

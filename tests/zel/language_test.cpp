@@ -72,6 +72,8 @@ TEST(ZelLanguage, StructuresRunTheirCommandsInOrder)
       {"for i 1 2 do\nfor j 1 2 do\necho $i$j\nendfor\nendfor", "11\n12\n21\n22\n"},
       {"for i 1 2 do echo $i; endfor; echo after", "1\n2\nafter\n"},
       {"if (1) then\nif (0) then\necho a\nelse\necho b\nendif\nendif", "b\n"},
+      // An assignment in a structure inside a function body belongs to the structure.
+      {"define zz_fb {\nx = 0\nfor i 1 3 do\nx = x + 1\nendfor\necho x $x\n}\nzz_fb", "x 3\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.lines);
