@@ -7,12 +7,30 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace {
 
 bool is_name_char(char c)
 {
   return isalnum((unsigned char)c) || c == '_';
+}
+
+// A value that tokenises to one word of the same text (or to nothing, when empty).
+bool plain_value(std::string_view value)
+{
+  static const struct Table {
+    bool stop[256] = {};
+    Table()
+    {
+      for (unsigned char c : std::string_view(" \t\n\"'`\\()|;<>"))
+        stop[c] = true;
+    }
+  } table;
+  for (unsigned char c : value)
+    if (table.stop[c])
+      return false;
+  return true;
 }
 
 } // namespace
@@ -110,14 +128,18 @@ int zel_quick_run(void)
         out += piece.text;
         continue;
       }
-      const char *value = piece.special ? zel_variable_specials(piece.text.c_str()) : nullptr;
-      if (!value) {
-        ZelVariable *v = zel_variable_lookup(piece.variable, piece.text.c_str());
-        value = v ? v->value().c_str() : nullptr;
+      const char *special = piece.special ? zel_variable_specials(piece.text.c_str()) : nullptr;
+      std::string_view value;
+      if (special) {
+        value = special;
+      } else if (ZelVariable *v = zel_variable_lookup(piece.variable, piece.text.c_str())) {
+        value = v->value();
+      } else {
+        ok = false; // undefined: the ordinary way says so
+        break;
       }
-      // Undefined names, values of several words or with quotes: the ordinary way says and
-      // does what it has to.
-      if (!value || (*value && strpbrk(value, " \t\n\"'`\\()|;<>"))) {
+      // Values of several words or with quotes: the ordinary way does what it has to.
+      if (!plain_value(value)) {
         ok = false;
         break;
       }

@@ -374,6 +374,8 @@ void zel_variable_set_rc(int n);
 int zel_variable_name_ok(const char *name);
 // The variable named by name, through ref (found again only when variables came or went).
 ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name);
+// text read as a number as "%lf" reads it (0 when it begins with none).
+double zel_read_number(const char *text);
 // The value of v read as a number ("%lf" of its text), kept until the value changes.
 double zel_variable_number(ZelVariable *v);
 // Sets name to value as zel_variable_set does, the quick way when ref finds an ordinary

@@ -168,17 +168,14 @@ int zel_variable_set(const char *name, const char *value)
 
 void zel_variable_set_rc(int n)
 {
-  static ZelVariable *rc = nullptr;
-  static unsigned removals = 0;
-  char text[16];
-  *std::to_chars(text, text + sizeof text - 1, n).ptr = '\0';
-  if (!rc || removals != zel_.variable_epoch) {
-    zel_variable_set("rc", text);
-    rc = zel_variable_find("rc");
-    removals = zel_.variable_epoch;
+  static ZelVariableRef rc;
+  if (ZelVariable *v = zel_variable_lookup(rc, "rc")) {
+    write_double(v, n); // a whole number: its text is written when it is read
     return;
   }
-  rc->set_value(text);
+  char text[16];
+  *std::to_chars(text, text + sizeof text - 1, n).ptr = '\0';
+  zel_variable_set("rc", text);
 }
 
 int zel_variable_set_int(const char *name, int n)
@@ -262,7 +259,7 @@ double zel_variable_get_double(const char *text)
       if (!v)
         return 0.0;
       if (!isalpha((unsigned char)v[0]))
-        return atof(v);
+        return zel_read_number(v);
       text = v;
     } else {
       text++;
@@ -278,14 +275,27 @@ double zel_variable_get_double(const char *text)
 double zel_variable_number(ZelVariable *v)
 {
   if (!v->number_state) {
-    // What "%lf" reads: the longest number at the start, after blanks; else 0.
-    const char *start = v->value().c_str();
-    char *end = nullptr;
-    double x = strtod(start, &end);
-    v->number = end == start ? 0.0 : x;
+    v->number = zel_read_number(v->value().c_str());
     v->number_state = 1;
   }
   return v->number;
+}
+
+double zel_read_number(const char *text)
+{
+  // A text that is a decimal number from end to end reads the same either way (both round
+  // correctly); from_chars is the quicker.
+  size_t n = strlen(text);
+  if (n && (isdigit((unsigned char)text[0]) || text[0] == '-' || text[0] == '.')) {
+    double x;
+    auto [end, error] = std::from_chars(text, text + n, x);
+    if (error == std::errc() && end == text + n)
+      return x;
+  }
+  // What "%lf" reads: the longest number at the start, after blanks; else 0.
+  char *end = nullptr;
+  double x = strtod(text, &end);
+  return end == text ? 0.0 : x;
 }
 
 ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name)
