@@ -66,6 +66,13 @@ int zel_interrupt_serve(void)
 {
   if (!zel_interrupt_pending())
     return 0;
+  if (!zel_.stack && !zel_.rest && !zel_.quick) {
+    // Nothing runs: the interrupt came while a line was awaited or a command typed at the
+    // top level ran. The program's input hook answers it; a flag of our own is just cleared.
+    if (flag == &own_flag)
+      own_flag = 0;
+    return 0;
+  }
   int signal = caught_signal ? int(caught_signal) : SIGINT;
   *flag = 0;
   caught_signal = 0;

@@ -221,7 +221,8 @@ TEST(TavixInterrupt, InterruptedLoadsGiveBackWhatTheyTook)
   p.send("echo settled\n");
   ASSERT_TRUE(p.wait_for("settled\n"));
   EXPECT_EQ(p.descriptors(), fds);
-  EXPECT_LT(p.resident_kb(), rss + rss / 2) << "from " << rss << " kB";
+  // The allocator may keep some of what was freed; six loads left behind would be 6 x 32 MB.
+  EXPECT_LT(p.resident_kb(), rss + 96 * 1024) << "from " << rss << " kB";
   // A load that is left alone still works.
   p.send("dfile big.dat\necho again $GridXdim $rc\n");
   EXPECT_TRUE(p.wait_for("again 160 1\n", 60s)) << p.text;
