@@ -101,6 +101,7 @@ void fnc_set_signal()
 
 void init_zel()
 {
+  zel_user_interrupt(&sig_intr);  // scripts stop at the interpreter's next safe point
   zel_open(0, nullptr, nullptr);
   zel_variable_set("prompt", "");
   copy_home_variable("\nWarning: TAVIX_HOME not set!\n\n");
@@ -186,6 +187,7 @@ int quillet_main(int argc, char **argv)
 {
   mem_install_new_handler();
   default_scene();
+  zel_user_interrupt(&sig_intr);
   zel_open(0, nullptr, nullptr);
   copy_home_variable("\nWarning: TAVIX_HOME not set.\n\n");
   zel_file_input("< $TAVIX_HOME/manuals/MANUALS");
