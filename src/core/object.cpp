@@ -359,6 +359,7 @@ void free_object(Object *obj)
   free_data(&obj->data);
   obj->cur_data = obj->data; // the working copy pointed into the arrays just freed
   obj->reader_buffers.reset();
+  obj->kept_polys.reset();
   if (obj->step_count <= 0)
     obj->step_count = 1;
 }

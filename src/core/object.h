@@ -302,6 +302,9 @@ struct Object {
   // Per-step buffers the data reader keeps between loads, in its own layout; free_object
   // drops them.
   std::shared_ptr<void> reader_buffers;
+  // The loaded polygon-file geometry, set aside by the render pass while an isosurface fills
+  // the pools, in the render pass's own layout; free_object drops it.
+  std::shared_ptr<void> kept_polys;
 };
 
 extern Object objs[MAX_OBJECTS];

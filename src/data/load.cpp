@@ -8,6 +8,9 @@
 
 int (*read_relink)(int, int) = nullptr;
 int (*read_polys_hook)(Object *, FILE *) = nullptr;
+int (*elm_gradient_hook)(Object *) = nullptr;
+int (*elm_curl_hook)(Object *) = nullptr;
+int (*elm_divergence_hook)(Object *) = nullptr;
 
 static int read_object(Object *obj, FILE *file)
 {
@@ -42,8 +45,14 @@ int load_object_files(Object *obj, int index)
   if (sig_intr || !ok)
     return 0;
   obj->must_load = 0;
+  read_relink_all(index);
+  return 1;
+}
+
+void read_relink_all(int index)
+{
   for (int i = 1; i < MAX_OBJECTS; i++) {
-    if (i == index || objs[i].data.linked != index || index == 0)
+    if (i == index || objs[i].data.linked != index || index <= 0)
       continue;
     if (read_relink) {
       read_relink(i, index);
@@ -52,7 +61,6 @@ int load_object_files(Object *obj, int index)
       objs[i].changed = 1;
     }
   }
-  return 1;
 }
 
 int load_object_files(Object *obj)

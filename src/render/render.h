@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct Object;
 struct Polygons;
@@ -52,7 +53,9 @@ struct GraGenerators {
   void (*gra_draw_image)(Object *obj) = nullptr;
   void (*img_draw_picks)() = nullptr;
   void (*graph)(Object *obj) = nullptr;
-  void (*element_grid)(Object *obj) = nullptr; // whole-grid lines of element data
+  // Whole-grid lines of element data: closed polylines (positions, points per polyline).
+  int (*element_grid)(const Object *obj, std::vector<float> *positions,
+                      std::vector<int> *runs) = nullptr;
 };
 extern GraGenerators gra_generators;
 
