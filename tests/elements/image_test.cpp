@@ -19,7 +19,7 @@ protected:
     gra_generators.gen_poly = gen_poly;
     gra_generators.gen_cont_areas = gen_cont_areas;
     gra_generators.element_grid = elm_grid_lines;
-    anim.has_texture = 0;   // bands are cut into polygons
+    anim.has_texture = 0;  // bands are cut into polygons
     anim.lights[2].on = 1; // the light from the viewer: every visible side is lit
   }
   void TearDown() override
@@ -33,10 +33,11 @@ protected:
     elm_initialize();
   }
   // obj shown as a banded surface of 6 levels, turned to show three sides.
-  Object *show(const std::string &text)
+  Object *show(const std::string &text, int last_step = 0)
   {
     Object *o = fresh_object(1);
     o->data.is_pfile = 0;
+    o->steps_last = last_step;
     std::string err;
     EXPECT_TRUE(read_text(o, text, &err)) << err;
     o->surface.contours.count = 6;
@@ -148,6 +149,51 @@ TEST_F(ElementScene, ElementsDrawLikeTheirTriangles)
         break;
       }
   EXPECT_LE(differ, int(BASELINE_MAX_FRACTION * RW * RH));
+}
+
+// A stand-in isosurface: one triangle in the emptied pools.
+int one_triangle(Object *obj)
+{
+  int v[3], n[3];
+  for (int k = 0; k < 3; k++) {
+    v[k] =
+        add_vertex(obj, &obj->polys, Vertex{float(k == 1), float(k == 2), 0, 0.5f, 0, nullptr, 0});
+    n[k] = add_normal(obj, &obj->polys, Vector{0, 0, 1});
+  }
+  add_facet(obj, &obj->polys, v, n, 3, 0.5f, 0, nullptr);
+  return 1;
+}
+
+// An isosurface refills the pools of polygon data: the steps are still found by node count,
+// the element grid skips elements whose facets are gone, and the element surfaces come back.
+TEST_F(ElementScene, IsosurfaceLeavesTheElementSurfacesIntact)
+{
+  MeshText mesh = mixed_mesh();
+  mesh.step(1, [](const Point &p, int) { return 2 * p[0]; });
+  Object *o = show(mesh.text(), 1);
+  ASSERT_EQ(o->step_count, 2);
+  o->grid_on = 1;
+  render();
+  const int facets = o->polys.facet_count, vertices = o->polys.vertex_count;
+  ASSERT_GT(facets, 100);
+  gra_generators.gen_3D = one_triangle;
+  o->dtype = DTYPE_ISOSURFACE;
+  o->frame_time[0] = 1; // the second step
+  o->changed = 1;
+  render();
+  EXPECT_EQ(o->polys.facet_count, 1);
+  EXPECT_EQ(o->cur_data.comp_data[1], o->data.comp_data[1] + o->data.node_count);
+  std::vector<float> pos;
+  std::vector<int> runs;
+  EXPECT_EQ(elm_grid_lines(o, &pos, &runs), 0);
+  o->dtype = DTYPE_SURFACE;
+  o->changed = 1;
+  render();
+  EXPECT_EQ(o->polys.facet_count, facets);
+  EXPECT_EQ(o->polys.vertex_count, vertices);
+  EXPECT_GT(elm_grid_lines(o, &pos, &runs), 0);
+  for (int v = 0; v < o->vertex_count; v++)
+    EXPECT_LE(o->vertices[v].facet_list_count, 64);
 }
 
 } // namespace

@@ -305,4 +305,41 @@ TEST_F(ElementTypes, TrianglesCoverTheSurfaceFacingOutwards)
   }
 }
 
+// The face loops of a 16-node tetrahedron: four closed loops of nine nodes, drawn once when
+// the scale is 0, else lifted along the normal of the first of the nine triangles of their face
+// and, double-sided, lowered by as much.
+TEST_F(ElementTypes, GridLinesLiftAlongTheFirstTriangleOfEachFace)
+{
+  Object *o = &objs[1];
+  MeshText m = one_element(
+      elm_type_of_code(516), [](Point p) { return p; }, 0, [](const Point &, int) { return 0.0; });
+  ASSERT_TRUE(read_text(o, m.text()));
+  o->double_side = 1;
+  o->grid_displace_scale = 0;
+  std::vector<float> plain, lifted;
+  std::vector<int> runs;
+  EXPECT_EQ(elm_grid_lines(o, &plain, &runs), 4);
+  EXPECT_EQ(runs, (std::vector<int>{10, 10, 10, 10}));
+  o->grid_displace_scale = 0.1f;
+  runs.clear();
+  ASSERT_EQ(elm_grid_lines(o, &lifted, &runs), 8);
+  ASSERT_EQ(lifted.size(), 2 * plain.size());
+  const Polygons &p = o->polys;
+  for (int f = 0; f < 4; f++) {
+    const float *n = p.facets[o->data.elements[0].first_facet + 9 * f].normal;
+    for (int k = 0; k < 10; k++)
+      for (int a = 0; a < 3; a++) {
+        size_t at = size_t((f * 10 + k) * 3 + a), low = at + plain.size();
+        EXPECT_NEAR(lifted[at], plain[at] + 0.1f * n[a], 1e-6) << f << " " << k;
+        EXPECT_NEAR(lifted[low], plain[at] - 0.1f * n[a], 1e-6) << f << " " << k;
+      }
+    for (int a = 0; a < 3; a++) // closed
+      EXPECT_EQ(plain[size_t(f * 30 + a)], plain[size_t(f * 30 + 27 + a)]);
+  }
+  o->double_side = 0;
+  runs.clear();
+  lifted.clear();
+  EXPECT_EQ(elm_grid_lines(o, &lifted, &runs), 4);
+}
+
 } // namespace
