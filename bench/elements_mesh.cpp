@@ -35,7 +35,16 @@ const std::string &mesh_files()
   if (!dir.empty())
     return dir;
   char tmpl[] = "/tmp/tavix_bench_elements_XXXXXX";
-  dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+  if (!mkdtemp(tmpl)) {
+    std::perror("bench_elements_mesh: mkdtemp");
+    std::exit(1);
+  }
+  dir = tmpl;
+  std::atexit([] {
+    for (const char *name : {"/bricks.poly", "/bricks.vtk"})
+      std::remove((dir + name).c_str());
+    rmdir(dir.c_str());
+  });
   const int P = N + 1;
   auto at = [&](int i, int j, int k) { return (k * P + j) * P + i; };
   FILE *poly = std::fopen((dir + "/bricks.poly").c_str(), "w");
