@@ -1,8 +1,8 @@
 // Key frames: the time to fill every track of 64 objects and the camera over 10000 frames from
 // a few key frames, linearly and with the cubic spline; and the time to record 100 frames of a
 // small interpolated scene off-screen as numbered JPEG pictures.
+#include "core/scene.h"
 #include "core/tavix.h"
-#include "render/anim.h"
 #include "render/render.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // key frame and the value set on it; the keys go to the interpolation of a 64-frame scene as
 // given (in any order, repeated, beyond the last frame). An accepted list must keep the key
 // values and leave only numbers; a refused one must change nothing.
+#include "core/scene.h"
 #include "core/tavix.h"
-#include "render/anim.h"
 
 #include <cmath>
 #include <cstdint>

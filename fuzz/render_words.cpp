@@ -1,6 +1,7 @@
 // fuzz/render_words.cpp -- each input line is one material command's words (applied to one
 // polygon set, whose transparency count must always equal the materials that are not opaque)
 // and one overlay text to substitute (the result must fit its buffer).
+#include "core/scene.h"
 #include "core/tavix.h"
 #include "render/render.h"
 

@@ -1,6 +1,7 @@
 // Registration of every command, in the order of the command table. Each handler's first call
 // (no arguments) declares it to the interpreter.
 #include "app/app.h"
+#include "core/scene.h"
 #include "data/data.h"
 #ifdef TAVIX_HAVE_ELEMENTS
 #include "elements/elements.h"
@@ -9,7 +10,6 @@
 #include "geometry/geometry.h"
 #endif
 #ifdef TAVIX_HAVE_RENDER
-#include "render/anim.h"
 #include "render/render.h"
 #endif
 #include "zel/zel.h"
@@ -52,58 +52,32 @@ void fun_cmd_init()
   install_elements();
 #endif
   static const ZelHandler table[] = {
-      fun_cmd_quit,
-      fun_cmd_dfile,
-      fun_cmd_bfile,
-      fun_cmd_pfile,
+      fun_cmd_quit,       fun_cmd_dfile,      fun_cmd_bfile,       fun_cmd_pfile,
 #ifdef TAVIX_HAVE_RENDER
-      fun_cmd_linesmooth,
-      fun_cmd_window,
-      fun_cmd_ilevel,
-      fun_cmd_lights,
-      fun_cmd_light,
-      fun_cmd_display,
-      fun_cmd_box,
+      fun_cmd_linesmooth, fun_cmd_window,     fun_cmd_ilevel,      fun_cmd_lights,
+      fun_cmd_light,      fun_cmd_display,    fun_cmd_box,
 #ifdef TAVIX_HAVE_GEOMETRY
-      fun_cmd_grid,
-      fun_cmd_sgrid,
+      fun_cmd_grid,       fun_cmd_sgrid,
 #endif
-      fun_cmd_doubleside,
-      fun_cmd_background,
-      fun_cmd_clearscreen,
-      fun_cmd_lwidth,
+      fun_cmd_doubleside, fun_cmd_background, fun_cmd_clearscreen, fun_cmd_lwidth,
       fun_cmd_text,
-      fun_cmd_material,
-      fun_cmd_fog,
-      fun_cmd_graph,
 #endif
+      fun_cmd_material,
+#ifdef TAVIX_HAVE_RENDER
+      fun_cmd_fog,
+#endif
+      fun_cmd_graph,
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_cartesian,
 #endif
-#ifdef TAVIX_HAVE_RENDER
-      fun_cmd_camera,
-      fun_cmd_parent,
-      fun_cmd_rotate,
-      fun_cmd_scale,
-      fun_cmd_translate,
-      fun_cmd_fcopy,
-#endif
-      fun_cmd_dtype,
+      fun_cmd_camera,     fun_cmd_parent,     fun_cmd_rotate,      fun_cmd_scale,
+      fun_cmd_translate,  fun_cmd_fcopy,      fun_cmd_dtype,
 #ifdef TAVIX_HAVE_GEOMETRY
-      fun_cmd_contours,
-      fun_cmd_surface,
-      fun_cmd_axis,
-      fun_cmd_plane,
+      fun_cmd_contours,   fun_cmd_surface,    fun_cmd_axis,        fun_cmd_plane,
 #endif
+      fun_cmd_time,       fun_cmd_timesteps,  fun_cmd_ifile,       fun_cmd_intp,
+      fun_cmd_object,     fun_cmd_frame,
 #ifdef TAVIX_HAVE_RENDER
-      fun_cmd_time,
-#endif
-      fun_cmd_timesteps,
-      fun_cmd_ifile,
-#ifdef TAVIX_HAVE_RENDER
-      fun_cmd_intp,
-      fun_cmd_object,
-      fun_cmd_frame,
       fun_cmd_play,
 #endif
   };

@@ -34,7 +34,8 @@ Material default_material(int cmap_slot)
   return mat;
 }
 
-// Head defaults of one display-type record: channels, material (colour map 7), contour count.
+// Head defaults of one display-type record: channels, material (colour map slot 8, user map
+// 7), contour count.
 void set_head(DisplayParams *p, int dchannel, int cchannel, int ochannel, int contour_count)
 {
   p->dchannel = dchannel;

@@ -45,7 +45,7 @@ struct Material {
   float specular[3];
   float shininess; // specular exponent
   float opacity;
-  int cmap_slot; // colour map index plus one; 0 = none
+  int cmap_slot; // colour map slot (user map index plus one); 0 = none in the materials array
 };
 
 struct ContourDefs {

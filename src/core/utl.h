@@ -2,6 +2,8 @@
 #ifndef CORE_UTL_H
 #define CORE_UTL_H
 
+#include <cmath>
+
 // Minimum and maximum of n values, then "min & max %g %g\n" on standard error. The values are
 // scanned in anim.nprocs slices (at most 32), in threads for large arrays; the result is
 // always that of one plain scan. NaN values are passed over (both results are NaN when every
@@ -34,5 +36,14 @@ void utl_measure(float scale);
 
 // Processor (user) time of the program in seconds.
 double second();
+
+// Whether all n values are numbers: the table's range checks let a "nan" through.
+inline bool gra_all_finite(const double *v, int n)
+{
+  for (int i = 0; i < n; i++)
+    if (!std::isfinite(v[i]))
+      return false;
+  return true;
+}
 
 #endif

@@ -1,7 +1,6 @@
 // render/anim_graph.cpp -- the axis decoration of an object: three axes along the edges of
 // its -1..1 cube with major and minor ticks, the end values and the axis names, drawn in the
 // object's transformation.
-#include "render/anim.h"
 #include "render/gra_cmap.h"
 #include "render/render.h"
 

@@ -1,5 +1,4 @@
-// render/draw_cmd.cpp -- the material and text commands: materials of the current objects'
-// polygon sets and the overlay text table.
+// render/draw_cmd.cpp -- the text command: the overlay text table.
 #include "render/render.h"
 
 #include "core/overlay.h"
@@ -29,34 +28,6 @@ void default_text_colours()
 }
 
 } // namespace
-
-int fun_cmd_material(int argc, char **argv)
-{
-  static int called = 0;
-  if (!called) {
-    called = 1;
-    static const char *const help[] = {
-        "edit materials of the current objects",
-        "material [index] [-a r,g,b] [-d r,g,b] [-s r,g,b] [-n shininess] [-o opacity]",
-        "-a ambient, -d diffuse and -s specular colour take one to three comma-separated",
-        "values (red, green, blue; only those given are set); -n the specular exponent,",
-        "-o the opacity. The index (0..127, default 0) selects the material.",
-        nullptr};
-    return zel_exe_add("material:graphics", fun_cmd_material, nullptr, nullptr, help);
-  }
-  // The words are joined and scanned again, so "-a 1,0, 0" reads as two words.
-  std::string joined;
-  for (int i = 1; i < argc; i++)
-    joined += (i > 1 ? " " : "") + std::string(argv[i]);
-  GraMaterialEdit e;
-  std::string why;
-  if (!gra_material_parse(joined.c_str(), &e, &why))
-    return zel_out(0, 1, "material: %s", why.c_str());
-  for (Object *obj : current_objects())
-    gra_material_apply(&obj->polys, e);
-  GlobalRedrawFlag = 1;
-  return 1;
-}
 
 int fun_cmd_text(int argc, char **argv)
 {

@@ -13,8 +13,6 @@ std::vector<uint32_t> CTmap;
 
 namespace {
 
-constexpr int DEFAULT_MAP = 7;
-
 void resize_map(int slot, int count)
 {
   Cmap[slot].rgb.assign(size_t(count) * 3, 0.0f);
@@ -262,8 +260,8 @@ void Lcolor(int map, int i, float alpha)
 
 int gra_material_map(const Material *material)
 {
-  int slot = material ? material->cmap_slot - 1 : -1;
-  return slot >= 0 && slot < CMAP_SLOTS && Cmap[slot].count > 0 ? slot : DEFAULT_MAP;
+  int slot = material ? material->cmap_slot : -1;
+  return slot >= 0 && slot < CMAP_SLOTS && Cmap[slot].count > 0 ? slot : CMAP_DEFAULT_SLOT;
 }
 
 int gra_value_entry(const Object *obj, const Material *material, float value)

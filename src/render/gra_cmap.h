@@ -15,6 +15,9 @@ struct Material;
 
 constexpr int CMAP_SLOTS = 20;
 constexpr int CMAP_BUILTIN = 13; // slots 0..12 are built by gra_lcmap
+// A display record stores the slot of its map; user map k lives in slot k + 1. Slot 8 (user
+// map 7) is the six-segment rainbow every display type starts with.
+constexpr int CMAP_DEFAULT_SLOT = 8;
 
 struct ColourMap {
   std::vector<float> rgb; // count triples, each channel 0..1
@@ -41,7 +44,8 @@ void Icolor(int map, int i);
 void I4color(int map, int i, float alpha);
 void Lcolor(int map, int i, float alpha);
 
-// The map of a display-type material (cmap_slot - 1; map 7 when unset or out of range).
+// The slot a display-type material looks its colours up in: its cmap_slot, or
+// CMAP_DEFAULT_SLOT when that slot is outside the store or holds no map.
 int gra_material_map(const Material *material);
 // The map entry a normalised value selects for obj with its display-type material: the value
 // is clamped to 0..1, put through the user colour range when cscale_auto is off, and mapped

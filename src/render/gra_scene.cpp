@@ -2,8 +2,6 @@
 // changed objects with time interpolation, drawing by display type, overlays and recording.
 #include "render/render.h"
 
-#include "render/anim.h"
-
 #include "core/overlay.h"
 #include "core/tavix.h"
 #include "fileio/fileio.h"

@@ -4,6 +4,7 @@
 #include "render/render.h"
 
 #include "core/overlay.h"
+#include "core/scene.h"
 #include "core/tavix.h"
 #include "gfx/gfx.h"
 #include "gfx/gfx_events.h"
@@ -53,6 +54,22 @@ void build_overlay_matrix()
   std::copy(&o.m[0][0], &o.m[0][0] + 16, &m[0][0]);
 }
 
+// Split-screen stereo as the camera command asks for it: the whole screen height at the
+// stereo aspect, or the window given back.
+void stereo_enter(float aspect)
+{
+  if (gra_window_open()) // an off-screen picture has no screen to fill
+    gra_window(0, gra_state.screen_height, 0, 0, aspect);
+  stereo_on();
+}
+
+void stereo_leave(int x, int y, int width, int height, float aspect)
+{
+  stereo_off();
+  if (gra_window_open() && width > 0 && height > 0)
+    gra_window(width, height, x, y, aspect);
+}
+
 } // namespace
 
 int gra_initgraphics(int mode, float aspect, int width, int height, int x, int y)
@@ -62,6 +79,8 @@ int gra_initgraphics(int mode, float aspect, int width, int height, int x, int y
     aspect = 1.25f;
   }
   CurrentScreenAspect = aspect;
+  scene_stereo_hooks.enter = stereo_enter;
+  scene_stereo_hooks.leave = stereo_leave;
   gra_lcmap();
   build_overlay_matrix();
   GfxWindowRequest request;

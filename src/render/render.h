@@ -8,9 +8,9 @@
 // `changed` or `GlobalRedrawFlag`; gra_between_lines redraws before the next command line.
 #pragma once
 
-#include <cmath>
+#include "core/utl.h"
+
 #include <cstdio>
-#include <string>
 #include <vector>
 
 struct Object;
@@ -148,21 +148,16 @@ float *packv(float x, float y, float z);
 // the graphics buffer that holds it.
 int makecylinder(int quality);
 
-// One edit of the material command: the values given; the others stay as they are.
-struct GraMaterialEdit {
-  int index = 0;       // -1 when the word named no material 0..127
-  bool set[3][3] = {}; // ambient, diffuse, specular x red, green, blue
-  float colour[3][3] = {};
-  bool has_shininess = false, has_opacity = false;
-  float shininess = 0, opacity = 1;
-};
-// Reads the free-form words of the material command: "-a", "-d", "-s" with one to three
-// comma-separated reals, "-n" shininess, "-o" opacity, any other word the material index.
-// 0 with *why set when a word cannot be read.
-int gra_material_parse(const char *text, GraMaterialEdit *e, std::string *why);
-// Writes the edit into material e.index of set (0..127), counting the materials whose
-// opacity is not 1 in transparent_count.
-void gra_material_apply(Polygons *set, const GraMaterialEdit &e);
+// ---- axes (render/anim_graph.cpp) -------------------------------------------------------
+
+// Draws the three axes of the unit cube -1..1 with their ticks, end labels and names, in the
+// current transformation (the object is not used beyond that).
+void graph(Object *obj);
+// Text at (x, y, z) under the current matrices: font and pixel size, angle in degrees;
+// align 1 centres horizontally, 2 vertically. The font is re-selected only when font, size
+// or angle change; an unknown font is reported ("No such font: [%s]") and a stand-in drawn.
+void graph_text(const char *text, float x, float y, float z, float size, float angle, int align,
+                const char *font);
 
 // ---- commands (registered by fun_cmd_init) ---------------------------------------------
 
@@ -178,15 +173,5 @@ int fun_cmd_background(int argc, char **argv);
 int fun_cmd_clearscreen(int argc, char **argv);
 int fun_cmd_lwidth(int argc, char **argv);
 int fun_cmd_text(int argc, char **argv);
-int fun_cmd_material(int argc, char **argv);
 int fun_cmd_fog(int argc, char **argv);
 int fun_cmd_play(int argc, char **argv);
-
-// Whether all n values are numbers: the table's range checks let a "nan" through.
-inline bool gra_all_finite(const double *v, int n)
-{
-  for (int i = 0; i < n; i++)
-    if (!std::isfinite(v[i]))
-      return false;
-  return true;
-}

@@ -1,6 +1,5 @@
 // Key-frame tracks in the render pass off-screen: the transformation hierarchy (turning
 // object 0 turns the whole scene), a looping parent chain that still draws, and the axes.
-#include "render/anim.h"
 #include "render/render_fixture.h"
 #include "support/image_compare.h"
 

@@ -96,12 +96,12 @@ TEST(ColourLookup, ValueSelectsEntryWithClampingAndUserRange)
   gra_lcmap();
   default_scene();
   Object *o = &objs[1];
-  Material mat = o->surface.material; // map 7, 768 entries
-  ASSERT_EQ(gra_material_map(&mat), 7);
+  Material mat = o->surface.material; // slot 8, the six-segment rainbow of 1536 entries
+  ASSERT_EQ(gra_material_map(&mat), 8);
   const struct {
     float value;
     int entry;
-  } automatic[] = {{0, 0}, {1, 767}, {1.5f, 767}, {-3, 0}, {0.5f, 384}, {NAN, 0}};
+  } automatic[] = {{0, 0}, {1, 1535}, {1.5f, 1535}, {-3, 0}, {0.5f, 768}, {NAN, 0}};
   for (const auto &c : automatic) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(gra_value_entry(o, &mat, c.value), c.entry);
@@ -115,13 +115,18 @@ TEST(ColourLookup, ValueSelectsEntryWithClampingAndUserRange)
   o->data.cscale_min = 10;
   o->data.cscale_max = 20;
   EXPECT_EQ(gra_value_entry(o, &mat, 0.25f), 0);
-  EXPECT_EQ(gra_value_entry(o, &mat, 0.375f), 384);
-  EXPECT_EQ(gra_value_entry(o, &mat, 0.9f), 767);
-  // An unset or unknown map slot falls back to map 7.
-  mat.cmap_slot = 0;
-  EXPECT_EQ(gra_material_map(&mat), 7);
-  mat.cmap_slot = 19; // map 18 exists only after loading
-  EXPECT_EQ(gra_material_map(&mat), 7);
+  EXPECT_EQ(gra_value_entry(o, &mat, 0.375f), 768);
+  EXPECT_EQ(gra_value_entry(o, &mat, 0.9f), 1535);
+  // The stored slot is the slot looked up; slot 0, the system map, is selectable too. A slot
+  // outside the store or without a map falls back to slot 8.
+  const struct {
+    int stored, used;
+  } slots[] = {{0, 0}, {7, 7}, {12, 12}, {19, 8}, {20, 8}, {-1, 8}};
+  for (const auto &c : slots) {
+    SCOPED_TRACE(c.stored);
+    mat.cmap_slot = c.stored;
+    EXPECT_EQ(gra_material_map(&mat), c.used);
+  }
 }
 
 TEST(ColourLookup, DefinitionsOutsideAMapAreIgnored)

@@ -1,5 +1,7 @@
-// The graphics commands through the interpreter: materials and their transparency count, the
-// text table, fog, lights, line width, background, display and box, and what bad values do.
+// The graphics commands through the interpreter: the text table, fog, lights, line width,
+// background, display and box, split-screen stereo through the graphics, and what bad values
+// do.
+#include "core/scene.h"
 #include "render/render_fixture.h"
 #include "zel/zel_test_util.h"
 
@@ -13,7 +15,7 @@ protected:
     for (ZelHandler h :
          {fun_cmd_linesmooth, fun_cmd_window, fun_cmd_ilevel, fun_cmd_lights, fun_cmd_light,
           fun_cmd_display, fun_cmd_box, fun_cmd_doubleside, fun_cmd_background, fun_cmd_clearscreen,
-          fun_cmd_lwidth, fun_cmd_text, fun_cmd_material, fun_cmd_fog, fun_cmd_play})
+          fun_cmd_lwidth, fun_cmd_text, fun_cmd_fog, fun_cmd_play, fun_cmd_camera})
       h(0, nullptr);
   }
   void SetUp() override
@@ -24,53 +26,6 @@ protected:
     tc = 0;
   }
 };
-
-TEST_F(GraphicsCommands, MaterialSetsGivenComponentsOfCurrentObjects)
-{
-  default_object(&objs[2], 1);
-  ZelRun r = zel_test_run("object 1 2\nmaterial 3 -d 0.1,0.2 -s 0.5 -n 12 -a 0.3,0.4,0.5");
-  // "object" is not registered here: the current list stays {1}.
-  Material &m3 = objs[1].polys.materials[3];
-  EXPECT_EQ(r.rc, 1) << r.text;
-  EXPECT_FLOAT_EQ(m3.diffuse[0], 0.1f);
-  EXPECT_FLOAT_EQ(m3.diffuse[1], 0.2f);
-  EXPECT_FLOAT_EQ(m3.diffuse[2], 0.8f); // not given: unchanged
-  EXPECT_FLOAT_EQ(m3.specular[0], 0.5f);
-  EXPECT_FLOAT_EQ(m3.specular[1], 0.8f);
-  EXPECT_FLOAT_EQ(m3.shininess, 12);
-  EXPECT_FLOAT_EQ(m3.ambient[2], 0.5f);
-  EXPECT_FLOAT_EQ(objs[1].polys.materials[0].diffuse[0], 0.8f);
-  EXPECT_FLOAT_EQ(objs[2].polys.materials[3].diffuse[0], 0.8f); // not a current object
-}
-
-TEST_F(GraphicsCommands, OpacityRoundTripRestoresTheTransparencyCount)
-{
-  Polygons &p = objs[1].polys;
-  const struct {
-    const char *line;
-    int count;
-  } steps[] = {{"material 0 -o 0.5", 1}, {"material 0 -o 0.25", 1}, {"material 5 -o 0", 2},
-               {"material 0 -o 1", 1},   {"material -o 1 5", 0},    {"material 5 -o 1", 0}};
-  for (const auto &s : steps) {
-    SCOPED_TRACE(s.line);
-    EXPECT_EQ(zel_test_run(s.line).rc, 1);
-    EXPECT_EQ(p.transparent_count, s.count);
-  }
-}
-
-TEST_F(GraphicsCommands, BadMaterialWordsChangeNothing)
-{
-  const char *lines[] = {"material 128 -o 0.5", "material -1 -o 0.5", "material -o",
-                         "material -d x",       "material -o nan",    "material red"};
-  for (const char *line : lines) {
-    SCOPED_TRACE(line);
-    ZelRun r = zel_test_run(line);
-    EXPECT_EQ(r.rc, 0);
-    EXPECT_NE(r.text.find("material:"), std::string::npos) << r.text;
-    EXPECT_EQ(objs[1].polys.transparent_count, 0);
-    EXPECT_FLOAT_EQ(objs[1].polys.materials[0].opacity, 1);
-  }
-}
 
 TEST_F(GraphicsCommands, TextTableKeepsTheHeaderEntryAndAppends)
 {
@@ -231,6 +186,22 @@ TEST_F(GraphicsCommands, WithoutGraphicsNothingIsDrawnAndNothingBreaks)
   EXPECT_EQ(zel_test_run("window -s 300 200 -o 10 10\nplay\nclearscreen now").rc, 1);
   EXPECT_EQ(gra_between_lines(), 0);
   EXPECT_EQ(zel_test_run("window -s 0 10").rc, -1); // zero size: refused by the table
+}
+
+TEST_F(GraphicsCommands, SplitStereoAsksTheGraphicsForHardwareStereo)
+{
+  StereoMode = 0;
+  CurrentScreenAspect = 1.6f;
+  testing::internal::CaptureStderr();
+  ZelRun r = zel_test_run("camera -s on");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "stereo_on: this display offers no hardware stereo\n");
+  EXPECT_EQ(r.rc, 1) << r.text;
+  EXPECT_EQ(StereoMode, 1);
+  EXPECT_FLOAT_EQ(CurrentScreenAspect, 1.25f);
+  EXPECT_EQ(zel_test_run("camera -s off").rc, 1);
+  EXPECT_EQ(StereoMode, 0);
+  EXPECT_FLOAT_EQ(CurrentScreenAspect, 1.6f);
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(RenderScene, FacetsTakeTheirMapColourWithoutTexture)
   anim.lights_on = 0;
   Object *o = fresh_object();
   o->surface.contours.count = 2;
-  o->surface.material.cmap_slot = 11; // map 10: blue (value 0) .. red (value 1)
+  o->surface.material.cmap_slot = 10; // blue (value 0) .. red (value 1)
   int a = add_vertex(o, -1, -1, 0), b = add_vertex(o, 0, -1, 0), c = add_vertex(o, 0, 1, 0),
       d = add_vertex(o, -1, 1, 0), e = add_vertex(o, 1, -1, 0), f = add_vertex(o, 1, 1, 0);
   add_facet(o, {a, b, c, d}, 0, 0.0f);

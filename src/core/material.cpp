@@ -1,5 +1,5 @@
-// render/draw_material.cpp -- reading and applying the free-form words of the material command.
-#include "render/render.h"
+// core/material.cpp -- reading and applying the free-form words of the material command.
+#include "core/scene.h"
 
 #include "core/tavix.h"
 

@@ -1,8 +1,7 @@
-// render/camera_cmd.cpp -- the camera command: eye and reference points, clipping planes and
+// core/camera_cmd.cpp -- the camera command: eye and reference points, clipping planes and
 // field of view of the current frames; projection, twist, stereo and the fly-mode increments
 // of the scene; and the listing of the first current frame's camera.
-#include "render/anim.h"
-#include "render/render.h"
+#include "core/scene.h"
 
 #include "core/tavix.h"
 #include "zel/zel.h"
@@ -11,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+SceneStereoHooks scene_stereo_hooks;
+
 namespace {
 
 int zero_i = 0, one_i = 1;
 double ratio_min = 0, ratio_max = 10, ratio_def = 1;
-
-
 
 // The window as it was before split-screen stereo took the whole screen.
 struct SavedWindow {
@@ -33,18 +32,16 @@ void enter_split_stereo()
   saved_window.width = anim.viewport.width;
   saved_window.height = anim.viewport.height;
   saved_window.aspect = CurrentScreenAspect;
-  if (gra_window_open()) // an off-screen picture has no screen to fill
-    gra_window(0, gra_state.screen_height, 0, 0, STEREO_ASPECT);
+  if (scene_stereo_hooks.enter)
+    scene_stereo_hooks.enter(STEREO_ASPECT);
   CurrentScreenAspect = STEREO_ASPECT;
-  stereo_on(); // says itself when the display has no stereo
 }
 
 void leave_split_stereo()
 {
-  stereo_off();
-  if (gra_window_open() && saved_window.width > 0 && saved_window.height > 0)
-    gra_window(saved_window.width, saved_window.height, saved_window.x, saved_window.y,
-               saved_window.aspect);
+  if (scene_stereo_hooks.leave)
+    scene_stereo_hooks.leave(saved_window.x, saved_window.y, saved_window.width,
+                             saved_window.height, saved_window.aspect);
   CurrentScreenAspect = saved_window.aspect;
 }
 

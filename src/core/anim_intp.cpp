@@ -1,7 +1,7 @@
-// render/anim_intp.cpp -- filling the frames between key frames: straight lines between
+// core/anim_intp.cpp -- filling the frames between key frames: straight lines between
 // consecutive keys, or one cubic spline over all keys whose slopes come from inverting the
 // spline's slope system (zero slope at the first and last key).
-#include "render/anim.h"
+#include "core/scene.h"
 
 #include "core/tavix.h"
 

@@ -1,22 +1,26 @@
-// render/anim.h -- key frames and the camera: the current object and frame lists, object
-// transformations per frame, parent links, copies of frames, interpolation of every track
-// between key frames (straight lines or cubic splines), the camera settings and the axis
-// decoration drawn inside an object's transformation.
+// core/scene.h -- the scene model the commands edit: the current object and frame lists,
+// object transformations per frame, parent links, copies of frames, interpolation of every
+// track between key frames (straight lines or cubic splines), the camera settings and the
+// materials of polygon sets.
 //
 // The plain functions here work on `objs` and `anim` and print nothing unless said; the
-// commands (render/anim_cmd.cpp, render/trans_cmd.cpp, render/camera_cmd.cpp) check their
-// words, report through the interpreter and call them. The render pass reads the tracks.
-#pragma once
+// commands (core/anim_cmd.cpp, core/trans_cmd.cpp, core/camera_cmd.cpp, core/material_cmd.cpp)
+// check their words, report through the interpreter and call them. Nothing here draws: the
+// render pass reads the tracks and materials, and the axes of `graph` are drawn there.
+#ifndef CORE_SCENE_H
+#define CORE_SCENE_H
 
+#include <string>
 #include <vector>
 
 struct Object;
+struct Polygons;
 
 // Frame indices the frame and fcopy commands accept; a larger index would make every track
 // that long.
 constexpr int GRA_MAX_FRAME = 10000;
 
-// ---- interpolation (render/anim_intp.cpp) -------------------------------------------------
+// ---- interpolation (core/anim_intp.cpp) -------------------------------------------------
 
 // Replaces track[first + 1 .. last - 1] by the straight line from track[first] to
 // track[last]. Nothing happens unless first < last.
@@ -49,7 +53,7 @@ int cubic_intp(float *track, const int *keys, int n);
 // they are not strictly increasing or a key lies beyond the frame count; *why then says which.
 int gra_interpolate(int degree, const int *keys, int n, const char **why);
 
-// ---- frames and objects (render/anim_tracks.cpp) ------------------------------------------
+// ---- frames and objects (core/anim_tracks.cpp) ------------------------------------------
 
 // The entries of anim.cur_frames up to the closing -1 that name existing frames.
 std::vector<int> gra_current_frames();
@@ -86,16 +90,38 @@ void gra_copy_object_frame(Object *obj, int from, int to);
 // Copies the camera (eye point, reference point, near, far, ratio) from frame `from` to `to`.
 void gra_copy_camera_frame(int from, int to);
 
-// ---- axes (render/anim_graph.cpp) ---------------------------------------------------------
+// ---- split-screen stereo (core/camera_cmd.cpp) -------------------------------------------
 
-// Draws the three axes of the unit cube -1..1 with their ticks, end labels and names, in the
-// current transformation (the object is not used beyond that).
-void graph(Object *obj);
-// Text at (x, y, z) under the current matrices: font and pixel size, angle in degrees;
-// align 1 centres horizontally, 2 vertically. The font is re-selected only when font, size
-// or angle change; an unknown font is reported ("No such font: [%s]") and a stand-in drawn.
-void graph_text(const char *text, float x, float y, float z, float size, float angle, int align,
-                const char *font);
+// What the camera command asks of the graphics when split-screen stereo goes on or off. The
+// render layer fills these in when it opens its graphics; while they are empty (a build or a
+// run without graphics) only the scene's aspect follows the stereo mode.
+struct SceneStereoHooks {
+  // Gives an open window the whole screen height at `aspect` and switches hardware stereo on
+  // (which says itself when the display has none).
+  void (*enter)(float aspect) = nullptr;
+  // Switches hardware stereo off and gives an open window back the rectangle it had (nothing
+  // when width or height is below 1), at `aspect`.
+  void (*leave)(int x, int y, int width, int height, float aspect) = nullptr;
+};
+extern SceneStereoHooks scene_stereo_hooks;
+
+// ---- materials (core/material.cpp) ----------------------------------------------------------
+
+// One edit of the material command: the values given; the others stay as they are.
+struct GraMaterialEdit {
+  int index = 0;       // -1 when the word named no material 0..127
+  bool set[3][3] = {}; // ambient, diffuse, specular x red, green, blue
+  float colour[3][3] = {};
+  bool has_shininess = false, has_opacity = false;
+  float shininess = 0, opacity = 1;
+};
+// Reads the free-form words of the material command: "-a", "-d", "-s" with one to three
+// comma-separated reals, "-n" shininess, "-o" opacity, any other word the material index.
+// 0 with *why set when a word cannot be read.
+int gra_material_parse(const char *text, GraMaterialEdit *e, std::string *why);
+// Writes the edit into material e.index of set (0..127), counting the materials whose
+// opacity is not 1 in transparent_count.
+void gra_material_apply(Polygons *set, const GraMaterialEdit &e);
 
 // ---- commands (registered by fun_cmd_init) -------------------------------------------------
 
@@ -110,3 +136,6 @@ int fun_cmd_time(int argc, char **argv);
 int fun_cmd_intp(int argc, char **argv);
 int fun_cmd_object(int argc, char **argv);
 int fun_cmd_frame(int argc, char **argv);
+int fun_cmd_material(int argc, char **argv);
+
+#endif

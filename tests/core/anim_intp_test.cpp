@@ -1,6 +1,6 @@
 // Interpolation between key frames: straight lines, the cubic spline against values worked
 // out by hand, what frames it leaves alone, and the knots it refuses.
-#include "render/anim.h"
+#include "core/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-// render/trans_cmd.cpp -- rotate, translate and scale: the transformation of the current
+// core/trans_cmd.cpp -- rotate, translate and scale: the transformation of the current
 // objects (or the one given with -o) on every current frame. Nothing is regenerated: the
 // render pass applies the tracks when it draws.
-#include "render/anim.h"
+#include "core/scene.h"
 
 #include "core/tavix.h"
 #include "zel/zel.h"

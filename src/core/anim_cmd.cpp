@@ -1,7 +1,6 @@
-// render/anim_cmd.cpp -- the key-frame commands: object and frame (the current lists), time,
-// fcopy, parent, intp and graph. Handlers check their words and call render/anim.h.
-#include "render/anim.h"
-#include "render/render.h"
+// core/anim_cmd.cpp -- the key-frame commands: object and frame (the current lists), time,
+// fcopy, parent, intp and graph. Handlers check their words and call core/scene.h.
+#include "core/scene.h"
 
 #include "core/tavix.h"
 #include "zel/zel.h"
@@ -17,7 +16,6 @@ namespace {
 
 int zero_i = 0, one_i = 1, obj_max = MAX_OBJECTS - 1, frame_max = GRA_MAX_FRAME;
 const char *const help_obj[] = {"object to change instead of the current objects", nullptr};
-
 
 // The whole words after the command as integers; false (after a message) at the first word
 // that is not one.

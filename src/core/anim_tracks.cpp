@@ -1,6 +1,6 @@
-// render/anim_tracks.cpp -- the current object and frame lists, parent links, and the edits
+// core/anim_tracks.cpp -- the current object and frame lists, parent links, and the edits
 // of the per-frame tracks: transformations, times and copies of whole frames.
-#include "render/anim.h"
+#include "core/scene.h"
 
 #include "core/tavix.h"
 

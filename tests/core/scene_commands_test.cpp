@@ -1,24 +1,24 @@
-// The key-frame and camera commands through the interpreter: current lists, transformation
-// flags, times, frame copies and growth with the later-frame camera, interpolation of objects
-// and camera, parent links, and bad words that must leave the scene as it was.
-#include "render/anim.h"
-#include "render/render_fixture.h"
+// The scene commands through the interpreter, with no graphics linked: current lists,
+// transformation flags, times, frame copies and growth with the later-frame camera,
+// interpolation of objects and camera, parent links, materials and their transparency count,
+// and bad words that must leave the scene as it was.
+#include "core/scene.h"
+#include "core/tavix.h"
 #include "zel/zel_test_util.h"
 
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-class AnimCommands : public testing::Test {
+class SceneCommands : public testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    // "object" stays unregistered: other graphics tests in this program run "object" lines
-    // that must not reach it. The scripts test it; here the list is set directly.
     zel_test_open();
-    for (ZelHandler h :
-         {fun_cmd_graph, fun_cmd_camera, fun_cmd_parent, fun_cmd_rotate, fun_cmd_scale,
-          fun_cmd_translate, fun_cmd_fcopy, fun_cmd_time, fun_cmd_intp, fun_cmd_frame})
+    for (ZelHandler h : {fun_cmd_graph, fun_cmd_camera, fun_cmd_parent, fun_cmd_rotate,
+                         fun_cmd_scale, fun_cmd_translate, fun_cmd_fcopy, fun_cmd_time,
+                         fun_cmd_intp, fun_cmd_object, fun_cmd_frame, fun_cmd_material})
       h(0, nullptr);
   }
   void SetUp() override
@@ -26,7 +26,7 @@ protected:
     default_scene();
     for (int i = 2; i < MAX_OBJECTS; i++)
       objs[i].display_on = 0, objs[i].frame_count = 0, objs[i].parent = 0;
-    gra_initgraphics('n', 1.25f, 0, 0, -1, -1);
+    CurrentScreenAspect = 1.25f;
     StereoMode = 0;
   }
   static ZelRun ok(const std::string &lines)
@@ -38,7 +38,7 @@ protected:
   }
 };
 
-TEST_F(AnimCommands, ObjectAndFrameListsSkipWhatIsOutside)
+TEST_F(SceneCommands, ObjectAndFrameListsSkipWhatIsOutside)
 {
   gra_select_objects({3, 70, -1, 2});
   ZelRun r = ok("frame 4 -2 1\nframe");
@@ -53,7 +53,7 @@ TEST_F(AnimCommands, ObjectAndFrameListsSkipWhatIsOutside)
   EXPECT_EQ(objs[9].frame_count, 0);
 }
 
-TEST_F(AnimCommands, TransformFlagsPickComponentsFromTheFirstValue)
+TEST_F(SceneCommands, TransformFlagsPickComponentsFromTheFirstValue)
 {
   const struct {
     const char *line;
@@ -89,7 +89,7 @@ TEST_F(AnimCommands, TransformFlagsPickComponentsFromTheFirstValue)
   EXPECT_FLOAT_EQ(objs[1].frame_rot[0][0], 0);
 }
 
-TEST_F(AnimCommands, TimeIsClampedToTheStepsHeld)
+TEST_F(SceneCommands, TimeIsClampedToTheStepsHeld)
 {
   objs[1].step_count = 5;
   objs[1].changed = 0;
@@ -102,7 +102,7 @@ TEST_F(AnimCommands, TimeIsClampedToTheStepsHeld)
   EXPECT_FLOAT_EQ(objs[1].frame_time[1], 2);
 }
 
-TEST_F(AnimCommands, NewFramesTakeTheLaterFrameCamera)
+TEST_F(SceneCommands, NewFramesTakeTheLaterFrameCamera)
 {
   objs[1].display_on = 1;
   ok("frame 5");
@@ -120,7 +120,7 @@ TEST_F(AnimCommands, NewFramesTakeTheLaterFrameCamera)
   EXPECT_EQ(anim.frame_count, 6); // never shrinks
 }
 
-TEST_F(AnimCommands, FcopyGrowsTheSceneAndCopiesWhatItIsTold)
+TEST_F(SceneCommands, FcopyGrowsTheSceneAndCopiesWhatItIsTold)
 {
   objs[1].display_on = 1;
   ok("frame 0 1 2 3 4 5 6 7 8 9\nframe 3\nrotate 1 2 3\ncamera -f 1 2 3 -r 2\nfcopy 20");
@@ -137,7 +137,7 @@ TEST_F(AnimCommands, FcopyGrowsTheSceneAndCopiesWhatItIsTold)
   EXPECT_FLOAT_EQ(anim.cam_from[0][14], 0); // only the object
 }
 
-TEST_F(AnimCommands, IntpFillsObjectsAndCameraBetweenKeys)
+TEST_F(SceneCommands, IntpFillsObjectsAndCameraBetweenKeys)
 {
   objs[1].step_count = 20;
   ok("frame 0\nrotate 0 0 0\ntime 0\ncamera -f 0 0 5 -N 1\nframe 10\nrotate 10 -20 100\n"
@@ -160,7 +160,7 @@ TEST_F(AnimCommands, IntpFillsObjectsAndCameraBetweenKeys)
   EXPECT_NEAR(objs[1].frame_time[7], 2 + 0.4f * 8, 1e-5);
 }
 
-TEST_F(AnimCommands, ParentLinksThatWouldLoopAreRefused)
+TEST_F(SceneCommands, ParentLinksThatWouldLoopAreRefused)
 {
   ok("parent -o 2 3\nparent -o 4 2");
   gra_select_objects({0}); // the root: every chain leads to it
@@ -188,7 +188,7 @@ TEST_F(AnimCommands, ParentLinksThatWouldLoopAreRefused)
   }
 }
 
-TEST_F(AnimCommands, CameraSetsCurrentFramesAndListsTheFirst)
+TEST_F(SceneCommands, CameraSetsCurrentFramesAndListsTheFirst)
 {
   ZelRun r = ok("frame 2 1\ncamera -t 1 0 0 -f 0 1 9 -N 0.5 -F 50 -r 2 -p off -T 15 -a 0.1 "
                 "-i 0.2 -l");
@@ -205,12 +205,12 @@ TEST_F(AnimCommands, CameraSetsCurrentFramesAndListsTheFirst)
   EXPECT_FLOAT_EQ(anim.stereoeyedist, 8);
   ok("camera -s off");
   EXPECT_EQ(StereoMode, 0);
-  // Split-screen stereo takes the 25:20 screen while it is on and gives the aspect back.
+  // Split-screen stereo takes the 25:20 screen while it is on and gives the aspect back; with
+  // no graphics there is no display to ask.
   CurrentScreenAspect = 1.6f;
   testing::internal::CaptureStderr();
   ok("camera -s on");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "stereo_on: this display offers no hardware stereo\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(StereoMode, 1);
   EXPECT_FLOAT_EQ(CurrentScreenAspect, 1.25f);
   ok("camera -s red-blue");
@@ -218,7 +218,7 @@ TEST_F(AnimCommands, CameraSetsCurrentFramesAndListsTheFirst)
   EXPECT_FLOAT_EQ(CurrentScreenAspect, 1.6f);
 }
 
-TEST_F(AnimCommands, GraphSwitchesTheFirstCurrentObject)
+TEST_F(SceneCommands, GraphSwitchesTheFirstCurrentObject)
 {
   const struct {
     const char *line;
@@ -233,7 +233,7 @@ TEST_F(AnimCommands, GraphSwitchesTheFirstCurrentObject)
   }
 }
 
-TEST_F(AnimCommands, BadWordsLeaveTheSceneAsItWas)
+TEST_F(SceneCommands, BadWordsLeaveTheSceneAsItWas)
 {
   ok("frame 0 4\nrotate 5 5 5\nframe 4");
   const struct {
@@ -269,6 +269,55 @@ TEST_F(AnimCommands, BadWordsLeaveTheSceneAsItWas)
     zel_test_run("frame 4"); // the case may have changed the current list
   }
   EXPECT_EQ(objs[1].frame_count, 5);
+}
+
+TEST_F(SceneCommands, MaterialSetsGivenComponentsOfCurrentObjects)
+{
+  default_object(&objs[2], 1);
+  default_object(&objs[3], 1);
+  ok("object 1 2\nmaterial 3 -d 0.1,0.2 -s 0.5 -n 12 -a 0.3,0.4,0.5");
+  for (int i : {1, 2}) {
+    SCOPED_TRACE(i);
+    Material &m3 = objs[i].polys.materials[3];
+    EXPECT_FLOAT_EQ(m3.diffuse[0], 0.1f);
+    EXPECT_FLOAT_EQ(m3.diffuse[1], 0.2f);
+    EXPECT_FLOAT_EQ(m3.diffuse[2], 0.8f); // not given: unchanged
+    EXPECT_FLOAT_EQ(m3.specular[0], 0.5f);
+    EXPECT_FLOAT_EQ(m3.specular[1], 0.8f);
+    EXPECT_FLOAT_EQ(m3.shininess, 12);
+    EXPECT_FLOAT_EQ(m3.ambient[2], 0.5f);
+    EXPECT_FLOAT_EQ(objs[i].polys.materials[0].diffuse[0], 0.8f);
+  }
+  EXPECT_FLOAT_EQ(objs[3].polys.materials[3].diffuse[0], 0.8f); // not a current object
+}
+
+TEST_F(SceneCommands, OpacityRoundTripRestoresTheTransparencyCount)
+{
+  Polygons &p = objs[1].polys;
+  const struct {
+    const char *line;
+    int count;
+  } steps[] = {{"material 0 -o 0.5", 1}, {"material 0 -o 0.25", 1}, {"material 5 -o 0", 2},
+               {"material 0 -o 1", 1},   {"material -o 1 5", 0},    {"material 5 -o 1", 0}};
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.line);
+    ok(s.line);
+    EXPECT_EQ(p.transparent_count, s.count);
+  }
+}
+
+TEST_F(SceneCommands, BadMaterialWordsChangeNothing)
+{
+  const char *lines[] = {"material 128 -o 0.5", "material -1 -o 0.5", "material -o",
+                         "material -d x",       "material -o nan",    "material red"};
+  for (const char *line : lines) {
+    SCOPED_TRACE(line);
+    ZelRun r = zel_test_run(line);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_NE(r.text.find("material:"), std::string::npos) << r.text;
+    EXPECT_EQ(objs[1].polys.transparent_count, 0);
+    EXPECT_FLOAT_EQ(objs[1].polys.materials[0].opacity, 1);
+  }
 }
 
 } // namespace
