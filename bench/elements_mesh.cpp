@@ -5,6 +5,8 @@
 // normals), and VTK's gradient filter on it.
 #include <benchmark/benchmark.h>
 
+#include "peer.h"
+
 #include "core/tavix.h"
 #include "elements/elements.h"
 #include "fileio/fileio.h"
@@ -156,24 +158,8 @@ void vtk_peer(benchmark::State &st, int which)
 {
   std::string cmd =
       std::string("/usr/bin/python3 ") + TAVIX_VTK_ELEMENTS + " " + mesh_files() + "/bricks.vtk 3";
-  for (auto _ : st) {
-    FILE *p = popen(cmd.c_str(), "r");
-    char line[128] = "";
-    if (!p || !std::fgets(line, sizeof line, p)) {
-      if (p)
-        pclose(p);
-      st.SkipWithError("the VTK peer did not run");
-      return;
-    }
-    pclose(p);
-    double seconds[2] = {0, 0};
-    if (std::sscanf(line, "%lf %lf", &seconds[0], &seconds[1]) != 2 || seconds[which] <= 0) {
-      st.SkipWithError("VTK is not available (python3-vtk9)");
-      return;
-    }
-    st.SetIterationTime(seconds[which]);
-  }
-  st.SetItemsProcessed(st.iterations() * ELEMENTS);
+  if (bench_run_peer(st, cmd, which))
+    st.SetItemsProcessed(st.iterations() * ELEMENTS);
 }
 
 void BM_vtk_read_and_faces(benchmark::State &st)

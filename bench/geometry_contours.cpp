@@ -4,6 +4,8 @@
 // by a Python peer in the same run.
 #include <benchmark/benchmark.h>
 
+#include "peer.h"
+
 #include "core/tavix.h"
 #include "geometry/geometry.h"
 
@@ -117,24 +119,8 @@ void vtk_peer(benchmark::State &st, int which)
   std::string cmd = std::string("/usr/bin/python3 ") + TAVIX_VTK_CONTOURS + " " +
                     std::to_string(N) + " " + std::to_string(LEVELS) + " " +
                     std::to_string(VTK_RUNS);
-  for (auto _ : st) {
-    FILE *p = popen(cmd.c_str(), "r");
-    char line[128] = "";
-    if (!p || !std::fgets(line, sizeof line, p)) {
-      if (p)
-        pclose(p);
-      st.SkipWithError("the VTK peer did not run");
-      return;
-    }
-    pclose(p);
-    double seconds[2] = {0, 0};
-    if (std::sscanf(line, "%lf %lf", &seconds[0], &seconds[1]) != 2 || seconds[which] <= 0) {
-      st.SkipWithError("VTK is not available (python3-vtk9)");
-      return;
-    }
-    st.SetIterationTime(seconds[which]);
-  }
-  st.SetItemsProcessed(st.iterations() * TRIANGLES);
+  if (bench_run_peer(st, cmd, which))
+    st.SetItemsProcessed(st.iterations() * TRIANGLES);
 }
 
 void BM_vtk_banded_contour_filter(benchmark::State &st)

@@ -20,8 +20,10 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -29,6 +31,27 @@ namespace {
 constexpr int LINE_ROOM = 1024;  // a line holds at most 1023 characters
 constexpr int MAX_INDICES = 128; // coordinate indices of one entry
 constexpr int POLL = 4096;       // lines between looks at the interrupt flag
+
+// A number at text[0..end) as "%d" or "%f" reads it: a leading '+' is allowed, and a float
+// beyond the float range becomes 0 or infinity as there, not an error. text[end] must end the
+// characters (a blank or the terminator). Sets *stop past the number; false when none is there.
+template <class T> bool parse_number(const char *text, const char *end, T *v, const char **stop)
+{
+  const char *q = text < end && *text == '+' ? text + 1 : text;
+  auto r = std::from_chars(q, end, *v);
+  if constexpr (std::is_floating_point_v<T>) {
+    if (r.ec == std::errc::result_out_of_range) {
+      char *e;
+      *v = std::strtof(q, &e);
+      *stop = e;
+      return true;
+    }
+  }
+  if (r.ec != std::errc())
+    return false;
+  *stop = r.ptr;
+  return true;
+}
 
 // Buffered reading of the file: whole lines, single numbers across lines, raw bytes.
 class PolyStream {
@@ -80,21 +103,23 @@ public:
         break;
       pos_++;
     }
-    char token[64];
+    char token[65];
     int n = 0;
     while (pos_ < end_ || available()) {
       char c = buf_[pos_];
       if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v')
         break;
-      if (n < int(sizeof token))
+      if (n < int(sizeof token) - 1)
         token[n++] = c;
+      else
+        n = int(sizeof token); // too long for a number
       pos_++;
     }
-    const char *p = token, *end = token + n;
-    if (p < end && *p == '+')
-      p++;
-    auto r = std::from_chars(p, end, *value);
-    return r.ec == std::errc() && r.ptr == end && n < int(sizeof token) ? 1 : -1;
+    if (n == int(sizeof token))
+      return -1;
+    token[n] = '\0';
+    const char *stop;
+    return parse_number(token, token + n, value, &stop) && stop == token + n ? 1 : -1;
   }
 
   // Reads n raw bytes. Returns the bytes read.
@@ -154,18 +179,14 @@ struct Cursor {
     blanks();
     return p == end;
   }
-  bool integer(int *v)
+  // The next number as "%d" or "%f" reads it (without hexadecimal floats).
+  template <class T> bool parse(T *v)
   {
     blanks();
-    const char *q = p;
-    if (q < end && *q == '+')
-      q++;
-    auto r = std::from_chars(q, end, *v);
-    if (r.ec != std::errc())
-      return false;
-    p = r.ptr;
-    return true;
+    return parse_number(p, end, v, &p);
   }
+  bool integer(int *v) { return parse(v); }
+  bool number(float *v) { return parse(v); }
   // A "%d/%d" token; *has_second tells whether the slash and second number were there.
   bool pair(int *a, int *b, bool *has_second)
   {
@@ -177,18 +198,6 @@ struct Cursor {
       if (integer(b))
         *has_second = true;
     }
-    return true;
-  }
-  bool number(float *v)
-  {
-    blanks();
-    const char *q = p;
-    if (q < end && *q == '+')
-      q++;
-    auto r = std::from_chars(q, end, *v);
-    if (r.ec != std::errc())
-      return false;
-    p = r.ptr;
     return true;
   }
 };
@@ -500,6 +509,8 @@ int Reader::plan_steps()
   if (double(stored_) * node_count_ > double(MAX_ARRAY_VALUES))
     return fail("%d time steps of %d nodes are too many values", stored_, node_count_);
   double values = double(top_ + 1) * h_.c * h_.v;
+  if (4 * values > 1e18) // the offsets of the binary steps must stay within a long
+    return fail("%.0f data values are more than can be read", values);
   long left = in_.bytes_left();
   if (left >= 0 && double(left) < (h_.b ? 4.0 * values : 2.0 * values - 1))
     return fail("the file holds %ld bytes of data values, %.0f values are needed", left, values);

@@ -205,7 +205,7 @@ TEST_F(PolyReader, BinaryStepSelectionSkipsEarlierSteps)
 TEST_F(PolyReader, ZeroComponentIsStoredAsOne)
 {
   MeshText m = square(404);
-  m.steps = {{0, 0, 0, 0}};
+  m.steps = {{0, 1e-50, 0, 0}}; // below the float range: read as 0, as "%f" does
   ASSERT_TRUE(read_text(o, m.text()));
   EXPECT_FLOAT_EQ(o->data.comp_min[1], 1);
   EXPECT_FLOAT_EQ(o->data.comp_max[1], 0);
