@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/tavix.h"
 #include "elements/elements.h"
@@ -66,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     zel_user_output(quiet);
     default_scene();
     elm_initialize();
-    std::freopen("/dev/null", "w", stderr); // the reader's progress and warnings
   }
   Object *obj = &objs[1];
   unsigned choice = size > 0 ? data[0] : 0;
@@ -78,7 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
   const float *before = obj->data.comp_data[1];
   int facets = obj->polys.facet_count, nodes = obj->data.node_count;
+  // The reader's progress lines and warnings go nowhere; the fuzzer's own reports still show.
+  std::fflush(stderr);
+  int saved = dup(2), null = open("/dev/null", O_WRONLY);
+  dup2(null, 2);
   int ok = read_polys(obj, f);
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(null);
   FClose(f);
   if (!ok) {
     check(obj->data.comp_data[1] == before && obj->polys.facet_count == facets &&
