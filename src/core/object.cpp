@@ -335,7 +335,7 @@ Object::~Object()
       mem_free(v.facet_list);
 }
 
-void free_object(Object *obj)
+void free_facet_lists(Object *obj)
 {
   for (Vertex &v : obj->vertices) {
     if (v.facet_list)
@@ -343,6 +343,11 @@ void free_object(Object *obj)
     v.facet_list = nullptr;
     v.facet_list_count = 0;
   }
+}
+
+void free_object(Object *obj)
+{
+  free_facet_lists(obj);
   obj->vertices.reset();
   obj->normals.reset();
   obj->vertex_count = 0;

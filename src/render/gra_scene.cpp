@@ -124,16 +124,6 @@ struct KeptPolys {
   int set_vertices = 0, set_normals = 0;
 };
 
-void free_facet_lists(Object *obj)
-{
-  for (Vertex &v : obj->vertices) {
-    if (v.facet_list)
-      mem_free(v.facet_list);
-    v.facet_list = nullptr;
-    v.facet_list_count = 0;
-  }
-}
-
 // Moves the pools between the object and a kept set; the object's side is left empty.
 void swap_pools(Object *obj, KeptPolys *k)
 {
