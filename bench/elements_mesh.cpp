@@ -153,24 +153,32 @@ void BM_elm_gradient_bricks(benchmark::State &st)
 }
 BENCHMARK(BM_elm_gradient_bricks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Runs the VTK peer once; `which` 0 reports its load-and-faces time, 1 its gradient time.
-void vtk_peer(benchmark::State &st, int which)
+// Runs the VTK peer once for `what` ("faces" or "gradient") and takes its mean seconds.
+void vtk_peer(benchmark::State &st, const char *what)
 {
-  std::string cmd =
-      std::string("/usr/bin/python3 ") + TAVIX_VTK_ELEMENTS + " " + mesh_files() + "/bricks.vtk 3";
-  if (bench_run_peer(st, cmd, which))
-    st.SetItemsProcessed(st.iterations() * ELEMENTS);
+  std::string cmd = std::string("/usr/bin/python3 ") + TAVIX_VTK_ELEMENTS + " " + mesh_files() +
+                    "/bricks.vtk " + what + " 3";
+  for (auto _ : st) {
+    double seconds = bench_peer_seconds(cmd);
+    if (seconds <= 0) {
+      st.SkipWithError(seconds < 0 ? "the VTK peer did not run"
+                                   : "VTK is not available (python3-vtk9)");
+      return;
+    }
+    st.SetIterationTime(seconds);
+  }
+  st.SetItemsProcessed(st.iterations() * ELEMENTS);
 }
 
 void BM_vtk_read_and_faces(benchmark::State &st)
 {
-  vtk_peer(st, 0);
+  vtk_peer(st, "faces");
 }
 BENCHMARK(BM_vtk_read_and_faces)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_vtk_gradient_filter(benchmark::State &st)
 {
-  vtk_peer(st, 1);
+  vtk_peer(st, "gradient");
 }
 BENCHMARK(BM_vtk_gradient_filter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

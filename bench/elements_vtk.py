@@ -3,9 +3,9 @@
 # face into triangles with normals (vtkShrinkFilter 1.0 so that shared faces are kept,
 # vtkDataSetSurfaceFilter, vtkTriangleFilter, vtkPolyDataNormals), and separately runs
 # vtkGradientFilter on the point scalars. VTK's threads are on (its SMP back end with every
-# processor). Prints the mean seconds of the load with faces and of the gradient, or "none"
-# and a reason on standard error when VTK is not available.
-# Usage: elements_vtk.py mesh.vtk runs
+# processor). Prints the mean seconds of the load with faces ("faces") or of the gradient
+# ("gradient"), or "none" and a reason on standard error when VTK is not available.
+# Usage: elements_vtk.py mesh.vtk faces|gradient runs
 import os
 import sys
 import time
@@ -59,11 +59,10 @@ def gradient(name):
 
 
 def main():
-    name, runs = sys.argv[1], int(sys.argv[2])
+    name, what, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     threads_on()
-    f = sum(faces(name) for _ in range(runs)) / runs
-    g = sum(gradient(name) for _ in range(runs)) / runs
-    print("%.6f %.6f" % (f, g))
+    run = faces if what == "faces" else gradient
+    print("%.6f" % (sum(run(name) for _ in range(runs)) / runs))
 
 
 main()

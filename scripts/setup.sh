@@ -8,11 +8,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer: window, off-screen GL, fonts, pictures
   libfltk1.3-dev libgl-dev libgl1-mesa-dri libegl-dev libegl-mesa0 libglu1-mesa-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev libpng-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra libjpeg-dev libpng-dev
   # line editing at the terminal
   libedit-dev
   # data operations and sound
   libfftw3-dev portaudio19-dev librtmidi-dev libsndfile1-dev
+  # recorded instruments rendered at build time; sound tests: a dummy JACK server, MIDI files
+  libfluidsynth-dev fluid-soundfont-gm jackd2 python3-mido
   # tests: virtual display, input driving, image checks, scripting peers
   xvfb xauth xdotool imagemagick tcl python3 python3-numpy
   # compressed redirections of the command language (compress -c)

@@ -120,6 +120,9 @@ void read_set_poly_variables(int nodes, int elements, int channels, int steps);
 int fun_cmd_dfile(int argc, char **argv);
 int fun_cmd_bfile(int argc, char **argv);
 int fun_cmd_pfile(int argc, char **argv);
+// Whether this build draws display type `type`; set by the program from the generators it has
+// (null: every type). dtype keeps a choice it cannot draw and says it is not available.
+extern int (*dtype_available)(int type);
 int fun_cmd_dtype(int argc, char **argv);
 int fun_cmd_timesteps(int argc, char **argv);
 int fun_cmd_ifile(int argc, char **argv);

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 int TIME;
@@ -22,20 +21,6 @@ GraGenerators gra_generators;
 namespace {
 
 constexpr int JPEG_QUALITY = 90;
-
-// Time-interpolated component arrays of an object's working data copy, owned here and
-// replaced at the object's next regeneration.
-std::unordered_map<const Object *, std::array<std::vector<float>, MAX_SLOTS>> &interpolated()
-{
-  static std::unordered_map<const Object *, std::array<std::vector<float>, MAX_SLOTS>> table;
-  return table;
-}
-
-std::unordered_map<const Object *, unsigned> &serials()
-{
-  static std::unordered_map<const Object *, unsigned> table;
-  return table;
-}
 
 float track(const MemArray<float> &t, int frame, float fallback)
 {
@@ -78,8 +63,7 @@ void setup_lights()
 // and s + 1 when time lies strictly between them.
 void make_working_copy(Object *obj, float time)
 {
-  auto &table = interpolated();
-  table.erase(obj);
+  obj->interpolated.clear();
   obj->cur_data = obj->data;
   DataSet &cd = obj->cur_data;
   // Polygon-file data hold node_count values per step, however many vertices the pools hold
@@ -92,7 +76,8 @@ void make_working_copy(Object *obj, float time)
   if (cd.file_kind == 1) // a byte volume holds one step of bytes
     return;
   if (time > float(s) && s < last) {
-    auto &arrays = table[obj];
+    auto &arrays = obj->interpolated;
+    arrays.resize(size_t(std::min(cd.ncomp + 1, MAX_SLOTS)));
     for (int c = 0; c <= cd.ncomp && c < MAX_SLOTS; c++) {
       const float *base = obj->data.comp_data[c];
       if (!base)
@@ -111,6 +96,7 @@ void make_working_copy(Object *obj, float time)
 void empty_polygons(Polygons *p)
 {
   p->vertex_count = p->normal_count = p->facet_count = p->index_used = 0;
+  p->grid_blocks.clear();
 }
 
 // The pools and main polygon set of polygon-file data while an isosurface uses the object.
@@ -196,7 +182,7 @@ void generate_planes(Object *obj)
 void regenerate(Object *obj, float time)
 {
   const GraGenerators &gen = gra_generators;
-  serials()[obj]++;
+  obj->geometry_serial++;
   make_working_copy(obj, time);
   obj->polys.level_materials = obj->polys2.level_materials = 0;
   if (obj->data.is_pfile)
@@ -217,8 +203,8 @@ void regenerate(Object *obj, float time)
     object_place_polys2(obj, obj->vertex_count, obj->normal_count);
     if (has_data && obj->dtype == DTYPE_CONTOURS && gen.gen_cont_lines)
       gen.gen_cont_lines(obj);
-    if (has_data && obj->dtype == DTYPE_SURFACE && !anim.has_texture &&
-        obj->cur_contours->count >= 2 && gen.gen_cont_areas) {
+    if (has_data && obj->dtype == DTYPE_SURFACE && obj->cur_contours->count >= 2 &&
+        gra_band_texels(obj) == 0 && gen.gen_cont_areas) {
       gen.gen_cont_areas(obj);
       obj->cur_polys = &obj->polys2;
     }
@@ -229,7 +215,7 @@ void regenerate(Object *obj, float time)
     object_place_polys2(obj, obj->vertex_count, obj->normal_count);
     if (!obj->polys.level_materials) {
       obj->cur_contours = &obj->surface.contours; // the surface levels colour isosurfaces
-      if (!anim.has_texture && gen.gen_cont_areas) {
+      if (gra_band_texels(obj) == 0 && gen.gen_cont_areas) {
         gen.gen_cont_areas(obj);
         obj->cur_polys = &obj->polys2;
       }
@@ -423,10 +409,33 @@ void trans(float tx, float ty, float tz, float rx, float ry, float rz, float sx,
 
 void object_external(Object *, float, int) {}
 
+int gra_dtype_available(int type)
+{
+  const GraGenerators &g = gra_generators;
+  switch (type) {
+  case DTYPE_SURFACE:
+  case DTYPE_CONTOURS:
+    return g.gen_2D != nullptr;
+  case DTYPE_ISOSURFACE:
+    return g.gen_3D != nullptr;
+  case DTYPE_VECTORS:
+    return g.gen_vect != nullptr;
+  case DTYPE_PARTICLES:
+    return g.draw_particles != nullptr;
+  case DTYPE_VOLUME:
+    return g.vlm_draw_volume != nullptr;
+  case DTYPE_BALLS:
+    return g.gen_balls != nullptr;
+  case DTYPE_IMAGE:
+    return g.gra_draw_image != nullptr;
+  default:
+    return 0;
+  }
+}
+
 unsigned gra_geometry_serial(const Object *obj)
 {
-  auto it = serials().find(obj);
-  return it == serials().end() ? 0 : it->second;
+  return obj->geometry_serial;
 }
 
 void drawobject(Object *obj, float time, int frame)
@@ -501,8 +510,10 @@ void scene_ex(Object *objects, int first, int last, int step, int stereo, float 
       for (int i = 1; i < MAX_OBJECTS; i++)
         if (objects[i].display_on && objects[i].colscale.box_count > 0)
           colscale(&objects[i]);
-      if (!gra_state.front_buffer && (!stereo || p == 1))
+      if (!gra_state.front_buffer && (!stereo || p == 1)) {
+        gra_probe_markers_over_scene(record || stereo);
         g->swap();
+      }
     }
     if (record && anim.video_flags)
       record_frame(f);
@@ -528,7 +539,10 @@ int gra_save_window_jpeg(FILE *stream)
   }
   std::vector<uint32_t> px(size_t(w) * size_t(h));
   // After a swap the picture is in the front buffer; while drawing into both it is in each.
-  g->read_pixels(0, 0, w, h, px.data(), !gra_state.front_buffer);
+  if (const uint32_t *scene = gra_probe_kept_scene(w, h))
+    std::copy(scene, scene + px.size(), px.begin()); // the picture without probe markers
+  else
+    g->read_pixels(0, 0, w, h, px.data(), !gra_state.front_buffer);
   std::vector<uint8_t> jpeg;
   if (!gfx_encode_jpeg(px.data(), w, h, JPEG_QUALITY, &jpeg))
     return 0;
