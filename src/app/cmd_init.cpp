@@ -4,6 +4,9 @@
 #include "core/scene.h"
 #include "data/chan.h"
 #include "data/data.h"
+#ifdef TAVIX_HAVE_ELEMENTS
+#include "elements/elements.h"
+#endif
 #ifdef TAVIX_HAVE_GEOMETRY
 #include "geometry/geometry.h"
 #endif
@@ -50,10 +53,29 @@ static void install_sound_hooks()
 }
 #endif
 
+#ifdef TAVIX_HAVE_ELEMENTS
+// The element tables, and the element code that the readers, the operations and the render
+// pass reach through hooks.
+static void install_elements()
+{
+  elm_initialize();
+  read_polys_hook = read_polys;
+  elm_gradient_hook = elm_gradient;
+  elm_curl_hook = elm_curl;
+  elm_divergence_hook = elm_divergence;
+#ifdef TAVIX_HAVE_RENDER
+  gra_generators.element_grid = elm_grid_lines;
+#endif
+}
+#endif
+
 void fun_cmd_init()
 {
 #if defined(TAVIX_HAVE_RENDER) && defined(TAVIX_HAVE_GEOMETRY)
   install_generators();
+#endif
+#ifdef TAVIX_HAVE_ELEMENTS
+  install_elements();
 #endif
 #ifdef TAVIX_HAVE_SOUND
   install_sound_hooks();

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct Object;
 struct Polygons;
@@ -53,7 +54,9 @@ struct GraGenerators {
   void (*gra_draw_image)(Object *obj) = nullptr;
   void (*img_draw_picks)() = nullptr;
   void (*graph)(Object *obj) = nullptr;
-  void (*element_grid)(Object *obj) = nullptr; // whole-grid lines of element data
+  // Whole-grid lines of element data: closed polylines (positions, points per polyline).
+  int (*element_grid)(const Object *obj, std::vector<float> *positions,
+                      std::vector<int> *runs) = nullptr;
 };
 extern GraGenerators gra_generators;
 // Whether display type `type` has what it needs to be drawn in gra_generators.
