@@ -60,6 +60,7 @@ static void install_elements()
 {
   elm_initialize();
   read_polys_hook = read_polys;
+  element_node_list_length = elm_node_list_length;
   elm_gradient_hook = elm_gradient;
   elm_curl_hook = elm_curl;
   elm_divergence_hook = elm_divergence;

@@ -57,6 +57,9 @@ void elm_initialize();
 // (no type). -1 when the code names no type.
 int elm_type_of_code(int code);
 
+// Entries of an element's node list: its own nodes and its added ones.
+int elm_node_list_length(const Element *element);
+
 // Allocates element's node list (nodes + added entries, the added ones 0), copies the type's n
 // indices and returns the added count. An index outside 0..node_count-1 becomes 0 after three
 // warning lines naming element_number and the position. Returns -1 when the operator let a

@@ -193,6 +193,12 @@ int elm_type_of_code(int code)
   return ElementTypeIndex[code];
 }
 
+int elm_node_list_length(const Element *element)
+{
+  const ElementDef &def = ElementDefs[element->type];
+  return def.nodes + def.added;
+}
+
 int elm_add_nodes(Element *element, const int *node_indices, int node_count, int element_number)
 {
   const ElementDef &def = ElementDefs[element->type];

@@ -110,8 +110,8 @@ TEST_F(MapPictures, LegendsOfTheNamedMapsMatchMatplotlib)
 
 TEST_F(MapPictures, SurfaceBandsTakeTheNamedMapsColours)
 {
-  // A grid whose colour value runs 0..1 along x, in four bands: texture banding picks the
-  // colour of each level, i/(levels-1) of the map.
+  // A grid whose colour value runs 0..1 along x, cut at four levels (0.2 .. 0.8) into five
+  // bands, each coloured by its band value 0.1, 0.3, .. 0.9 in the map.
   std::vector<Rgb> table = matplotlib_table("viridis");
   ASSERT_EQ(table.size(), 256u);
   anim.lights_on = 0;
@@ -129,12 +129,12 @@ TEST_F(MapPictures, SurfaceBandsTakeTheNamedMapsColours)
       right = x;
     }
   ASSERT_GT(right - left, 40);
-  for (int band = 0; band < 4; band++) {
-    int x = left + int((float(band) + 0.5f) / 4 * float(right - left));
+  for (int band = 0; band < 5; band++) {
+    int x = left + int((float(band) + 0.5f) / 5 * float(right - left));
     uint32_t p = at(px, x, y);
     SCOPED_TRACE(band);
     // The texture modulates the plain colour of the unlit surface, its diffuse 0.8.
-    const Rgb &e = table[size_t(float(band) / 3 * 255)];
+    const Rgb &e = table[size_t(std::lround((0.1 + 0.2 * band) * 255))];
     Rgb want = {int(std::lround(0.8 * e[0])), int(std::lround(0.8 * e[1])),
                 int(std::lround(0.8 * e[2]))};
     expect_near({red(p), green(p), blue(p)}, want, "band", band);
