@@ -15,12 +15,43 @@ function(tavix_warnings target)
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 endfunction()
 
+# The layer table (cmake/layers.txt): for each source folder, the folders (or single headers,
+# "folder/header.h") of ours it may include.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/layers.txt tavix_layer_lines REGEX "^uses[ \t]")
+foreach(line IN LISTS tavix_layer_lines)
+  string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+  list(POP_FRONT words _ folder)
+  set(TAVIX_LAYER_${folder} ${words})
+  list(APPEND TAVIX_LAYER_FOLDERS ${folder})
+endforeach()
+
+# tavix_layer_includes(target folder)
+# Gives target an include path that holds only what sources of folder may include: a
+# directory in the build tree with links to the folder itself and to what the layer table
+# allows it, so an include of a higher layer fails to compile.
+function(tavix_layer_includes target folder)
+  if(NOT folder IN_LIST TAVIX_LAYER_FOLDERS)
+    message(FATAL_ERROR "src/${folder}/ is not in the layer table (cmake/layers.txt)")
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/layers/${folder})
+  file(REMOVE_RECURSE ${dir})
+  foreach(entry ${folder} ${TAVIX_LAYER_${folder}})
+    get_filename_component(parent ${dir}/${entry} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${entry} ${dir}/${entry} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
+
 # tavix_add_library(name SOURCES ... [DEPS ...])
-# A static library of one folder. Headers are included as "folder/header.h".
+# A static library of one folder. Headers are included as "folder/header.h", from the folders
+# the layer table allows it; programs, tests, fuzz targets and benchmarks that use the library
+# name src/ themselves.
 function(tavix_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  tavix_layer_includes(${name} ${folder})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   tavix_warnings(${name})
 endfunction()

@@ -1,6 +1,6 @@
 // Interpolation between key frames: straight lines, the cubic spline against values worked
 // out by hand, what frames it leaves alone, and the knots it refuses.
-#include "core/scene.h"
+#include "core/spline.h"
 
 #include <gtest/gtest.h>
 
