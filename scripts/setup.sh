@@ -14,7 +14,7 @@ PACKAGES=(
   # data operations and sound
   libfftw3-dev portaudio19-dev librtmidi-dev libsndfile1-dev
   # tests: virtual display, input driving, image checks, scripting peers
-  xvfb xauth xdotool imagemagick tcl python3 python3-numpy
+  xvfb xauth xdotool imagemagick tcl python3 python3-numpy python3-scipy
   # compressed redirections of the command language (compress -c)
   ncompress
   # demonstration terrain (converted at build time)
