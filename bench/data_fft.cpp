@@ -179,9 +179,12 @@ void BM_fftw_2d(benchmark::State &st)
 }
 BENCHMARK(BM_fftw_2d)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A command line on the field, fresh for every run.
+// A command line on the field, fresh for every run. The first run, outside the timing, makes
+// the plans a transform needs (BM_plan times that apart).
 void BM_command(benchmark::State &st, const char *line)
 {
+  scene();
+  bench_run_line(line);
   double cpu = 0;
   for (auto _ : st) {
     st.PauseTiming();

@@ -10,7 +10,8 @@
 // transformed in place.
 //
 // Plans are made once per size, direction and alignment and kept in a small cache. They are
-// measured on a scratch array (never on the caller's data) within about a second, and run
+// measured on a scratch array (never on the caller's data) within about a second (transforms
+// of more than 2^27 points are only estimated, sparing a second array of their size), and run
 // single-threaded so that a result never depends on the machine's load. Several arrays may be
 // transformed at once from several threads once the size has been planned (fft_plan_ready).
 // A measured plan may differ from run to run in the last bits of a result.

@@ -136,10 +136,10 @@ int fft_forward(Object *obj)
     float *r = re.get() + at, *i = im.get() + at, *m = mod.get() + at;
     shift_runs(g, centre, [&](long dst, long src, long count) {
       for (long k = 0; k < count; k++) {
-        double x = b[2 * (src + k)] * scale, y = b[2 * (src + k) + 1] * scale;
-        r[dst + k] = float(x);
-        i[dst + k] = float(y);
-        m[dst + k] = float(std::sqrt(x * x + y * y));
+        float x = float(b[2 * (src + k)] * scale), y = float(b[2 * (src + k) + 1] * scale);
+        r[dst + k] = x;
+        i[dst + k] = y;
+        m[dst + k] = float(std::sqrt(double(x) * x + double(y) * y)); // squares past float
       }
     });
   };

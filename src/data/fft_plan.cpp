@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/fft.h"
+#include "data/read_util.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ namespace {
 constexpr size_t CACHE_SIZE = 16;
 // Longest a new size may spend measuring plans.
 constexpr double PLAN_SECONDS = 1.0;
+// Largest transform measured on a scratch array of its own (1 GB); larger ones are estimated.
+constexpr long MEASURE_MAX_PAIRS = 1L << 27;
 
 // FFTW's planner and plan destruction must never run on two threads at once; executing a plan
 // may. Recursive: dropping a cache entry destroys its plan while the cache is locked.
@@ -77,24 +80,30 @@ long pairs_of(const PlanKey &k)
   return n;
 }
 
-// Measures a plan on a scratch array of its own. When no scratch can be had the plan is only
-// estimated, which leaves target (when given) as it is.
+// Measures a plan on a scratch array of its own. A transform too large for a second array of
+// its size, or one whose scratch can't be had, is only estimated: estimating reads no array,
+// so the target (or a small stand-in of the same alignment) is left as it is.
 std::shared_ptr<Plan> make_plan(const PlanKey &k, float *target)
 {
   static bool limited = false;
+  static fftwf_complex *stand_in = nullptr;
   if (!limited) {
     fftwf_set_timelimit(PLAN_SECONDS);
+    stand_in = fftwf_alloc_complex(4);
     limited = true;
   }
   unsigned flags = k.aligned ? 0u : unsigned(FFTW_UNALIGNED);
   fftwf_plan p = nullptr;
-  fftwf_complex *scratch = fftwf_alloc_complex(size_t(pairs_of(k)));
+  long pairs = pairs_of(k);
+  fftwf_complex *scratch =
+      pairs <= MEASURE_MAX_PAIRS ? fftwf_alloc_complex(size_t(pairs)) : nullptr;
   if (scratch) {
     p = fftwf_plan_dft(k.rank, k.n, scratch, scratch, k.sign, FFTW_MEASURE | flags);
     fftwf_free(scratch);
-  } else if (target) {
-    auto *t = reinterpret_cast<fftwf_complex *>(target);
-    p = fftwf_plan_dft(k.rank, k.n, t, t, k.sign, FFTW_ESTIMATE | flags);
+  } else {
+    auto *t = target ? reinterpret_cast<fftwf_complex *>(target) : stand_in;
+    if (t)
+      p = fftwf_plan_dft(k.rank, k.n, t, t, k.sign, FFTW_ESTIMATE | flags);
   }
   if (!p)
     return nullptr;
@@ -185,7 +194,10 @@ float *fft_alloc(long pairs)
 {
   if (pairs < 1)
     pairs = 1;
-  return reinterpret_cast<float *>(fftwf_alloc_complex(size_t(pairs)));
+  auto *array = reinterpret_cast<float *>(fftwf_alloc_complex(size_t(pairs)));
+  if (array)
+    read_advise_huge(array, pairs * 8);
+  return array;
 }
 
 void fft_free(float *array)

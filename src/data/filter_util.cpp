@@ -8,6 +8,12 @@
 #include "data/chan.h"
 #include "data/read_util.h"
 
+OpArray::OpArray(long n) : p_(static_cast<float *>(mem_malloc(n * long(sizeof(float)))))
+{
+  if (p_)
+    read_advise_huge(p_, n * long(sizeof(float)));
+}
+
 int op_grid_only(const Object *obj, const char *who)
 {
   if (!obj->data.is_pfile)

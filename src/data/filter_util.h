@@ -8,11 +8,12 @@
 
 struct Object;
 
-// A float array from mem_malloc, freed with the holder unless an object took it (release).
+// A float array from mem_malloc (in huge pages where the system gives them), freed with the
+// holder unless an object took it (release).
 class OpArray {
 public:
   OpArray() = default;
-  explicit OpArray(long n) : p_(static_cast<float *>(mem_malloc(n * long(sizeof(float))))) {}
+  explicit OpArray(long n);
   OpArray(const OpArray &) = delete;
   OpArray &operator=(const OpArray &) = delete;
   OpArray(OpArray &&o) noexcept : p_(o.p_) { o.p_ = nullptr; }

@@ -1,8 +1,8 @@
-// The median filter over a clamped window. Inside the grid a window holds W distinct points
-// and the median is a plain selection among them; near an edge the clamped window repeats the
-// edge points, so each distinct point is gathered once with the number of times it counts and
-// the median is selected by weight. No window ever gathers more values than the grid holds
-// along each axis, whatever the widths.
+// The median filter over a clamped window. Near an edge the clamped window repeats the edge
+// points, so each distinct point is gathered once with the number of times it counts and the
+// median is selected by weight: no window ever gathers more values than the grid holds along
+// each axis, whatever the widths. Inside the grid the window of a row slides from point to
+// point, kept in order.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -47,40 +47,98 @@ struct Filter {
   double lo, width; // physical value of a stored one
 };
 
-// One row (step t, plane k, row j) of medians. keys and weights hold the largest window.
-void filter_row(const Filter &f, long t, int k, int j, int *keys, int *weights)
+// Per thread: the distinct points of an edge window with their counts; for the sliding
+// window of an inner row, the sorted columns inside it (a ring of wx columns), the window in
+// order, its successor and the column coming in.
+struct Scratch {
+  std::vector<int> keys, weights;
+  std::vector<int> ring, window, next, incoming;
+};
+
+// Median of the clamped window around point i of a row: each distinct point once, with the
+// number of times the clamped window reaches it.
+int edge_median(const Filter &f, const float *step, const AxisWindow &wz, const AxisWindow &wy,
+                int i, Scratch &s)
+{
+  const AxisWindow ax(i, f.nx, f.hx);
+  int *keys = s.keys.data(), *weights = s.weights.data();
+  int count = 0;
+  for (int z = wz.lo; z <= wz.hi; z++)
+    for (int y = wy.lo; y <= wy.hi; y++) {
+      const float *src = step + (long(z) * f.ny + y) * f.nx;
+      int wzy = wz.weight(z) * wy.weight(y);
+      for (int x = ax.lo; x <= ax.hi; x++) {
+        keys[count] = med_key(src[x]);
+        weights[count++] = wzy * ax.weight(x);
+      }
+    }
+  return med_select_weighted(keys, weights, count, f.rank);
+}
+
+// The sorted keys of column x of a window (every y and z of it), into dst.
+void column_keys(const Filter &f, const float *step, const AxisWindow &wz, const AxisWindow &wy,
+                 int x, int *dst)
+{
+  int *p = dst;
+  for (int z = wz.lo; z <= wz.hi; z++)
+    for (int y = wy.lo; y <= wy.hi; y++)
+      *p++ = med_key(step[(long(z) * f.ny + y) * f.nx + x]);
+  std::sort(dst, p);
+}
+
+// next = the sorted window without the sorted keys of old (all of them in it) and with the
+// sorted keys of add: one pass, as a merge.
+void slide(const int *window, int n, const int *old, const int *add, int c, int *next)
+{
+  int a = 0, b = 0, o = 0;
+  for (int i = 0; i < n; i++) {
+    int v = window[i];
+    if (a < c && v == old[a]) {
+      a++;
+      continue;
+    }
+    while (b < c && add[b] < v)
+      next[o++] = add[b++];
+    next[o++] = v;
+  }
+  while (b < c)
+    next[o++] = add[b++];
+}
+
+// One row (step t, plane k, row j) of medians. Where the window is clamped only along x, the
+// row's inner points share a window that slides: the column leaving it is taken out and the
+// one coming in merged, both kept sorted, so each point costs a pass over the window instead
+// of a selection.
+void filter_row(const Filter &f, long t, int k, int j, Scratch &s)
 {
   const AxisWindow wz(k, f.nz, f.hz), wy(j, f.ny, f.hy);
   const float *step = f.in + t * f.points;
   float *out = f.out + t * f.points + (long(k) * f.ny + j) * f.nx;
+  auto put = [&](int i, int key) { out[i] = float(f.lo + double(med_value(key)) * f.width); };
   const int wx = 2 * f.hx + 1;
-  for (int i = 0; i < f.nx; i++) {
-    const AxisWindow ax(i, f.nx, f.hx);
-    int key;
-    if (!ax.clamped() && !wy.clamped() && !wz.clamped()) {
-      int *p = keys;
-      for (int z = wz.lo; z <= wz.hi; z++)
-        for (int y = wy.lo; y <= wy.hi; y++) {
-          const float *src = step + (long(z) * f.ny + y) * f.nx + ax.lo;
-          for (int x = 0; x < wx; x++)
-            *p++ = med_key(src[x]);
-        }
-      std::nth_element(keys, keys + f.rank, p);
-      key = keys[f.rank];
-    } else {
-      int count = 0;
-      for (int z = wz.lo; z <= wz.hi; z++)
-        for (int y = wy.lo; y <= wy.hi; y++) {
-          const float *src = step + (long(z) * f.ny + y) * f.nx;
-          int wzy = wz.weight(z) * wy.weight(y);
-          for (int x = ax.lo; x <= ax.hi; x++) {
-            keys[count] = med_key(src[x]);
-            weights[count++] = wzy * ax.weight(x);
-          }
-        }
-      key = med_select_weighted(keys, weights, count, f.rank);
-    }
-    out[i] = float(f.lo + double(med_value(key)) * f.width);
+  if (wy.clamped() || wz.clamped() || wx > f.nx) {
+    for (int i = 0; i < f.nx; i++)
+      put(i, edge_median(f, step, wz, wy, i, s));
+    return;
+  }
+  for (int i = 0; i < f.hx; i++) {
+    put(i, edge_median(f, step, wz, wy, i, s));
+    put(f.nx - 1 - i, edge_median(f, step, wz, wy, f.nx - 1 - i, s));
+  }
+  const int c = wy.count() * wz.count(), n = wx * c;
+  int *ring = s.ring.data(), *window = s.window.data(), *next = s.next.data();
+  for (int x = 0; x < wx; x++)
+    column_keys(f, step, wz, wy, x, ring + x * c);
+  std::copy(ring, ring + n, window);
+  std::sort(window, window + n);
+  put(f.hx, window[f.rank]);
+  for (int x = f.hx + 1; x + f.hx < f.nx; x++) {
+    int *slot = ring + (x - f.hx - 1) % wx * c; // the column leaving, x - hx - 1
+    column_keys(f, step, wz, wy, x + f.hx, s.incoming.data());
+    slide(window, n, slot, s.incoming.data(), c, next);
+    std::copy(s.incoming.begin(), s.incoming.begin() + c, slot);
+    std::swap(window, next);
+    put(x, window[f.rank]);
   }
 }
 
@@ -135,24 +193,34 @@ int med_median_filter(Object *obj, int wx, int wy, int wz)
   f.points = chan_point_count(obj);
   f.rank = (long(wx) * wy * wz) / 2;
   f.lo = d.comp_min[c], f.width = double(d.comp_max[c]) - d.comp_min[c];
-  // The largest window: all its points distinct, each axis at most the whole grid.
+  // The largest window: all its points distinct, each axis at most the whole grid. A window
+  // that fits the grid along every axis may slide along rows: three windows and a column more.
   long largest = long(std::min(wx, f.nx)) * std::min(wy, f.ny) * std::min(wz, f.nz);
+  bool slides = wx <= f.nx && wy <= f.ny && wz <= f.nz;
   long rows = long(obj->step_count) * f.nz * f.ny;
   long values = chan_value_count(obj);
-  int threads =
-      op_thread_count(rows, double(largest) * 2 * sizeof(int), double(values) * sizeof(float), who);
+  int threads = op_thread_count(rows, double(largest) * (slides ? 5 : 2) * sizeof(int),
+                                double(values) * sizeof(float), who);
   if (!threads)
     return 0;
   OpArray result(values);
   if (!result.get())
     return 0;
   f.out = result.get();
-  std::vector<std::vector<int>> scratch(static_cast<size_t>(threads));
-  for (auto &s : scratch)
-    s.resize(size_t(2 * largest));
+  std::vector<Scratch> scratch(static_cast<size_t>(threads));
+  for (Scratch &s : scratch) {
+    s.keys.resize(size_t(largest));
+    s.weights.resize(size_t(largest));
+    if (slides) {
+      s.ring.resize(size_t(largest));
+      s.window.resize(size_t(largest));
+      s.next.resize(size_t(largest));
+      s.incoming.resize(size_t(wy) * size_t(wz));
+    }
+  }
   std::atomic<bool> stopped{false};
   chan_run_slices(rows, threads, [&](long first, long last, int slice) {
-    int *keys = scratch[size_t(slice)].data(), *weights = keys + largest;
+    Scratch &s = scratch[size_t(slice)];
     for (long r = first; r < last; r++) {
       if (sig_intr || stopped) {
         stopped = true;
@@ -160,7 +228,7 @@ int med_median_filter(Object *obj, int wx, int wy, int wz)
       }
       long t = r / (long(f.nz) * f.ny);
       int k = int(r / f.ny % f.nz), j = int(r % f.ny);
-      filter_row(f, t, k, j, keys, weights);
+      filter_row(f, t, k, j, s);
     }
   });
   if (stopped)

@@ -54,7 +54,8 @@ TEST(FilterWindow, KeepsAndWeighsByPosition)
 TEST(Median, MatchesABruteForceClampedWindow)
 {
   filter_scene();
-  for (const char *name : {"median_aniso", "median_even", "median_wide", "median_wide2d"}) {
+  for (const char *name : {"median_aniso", "median_even", "median_wide", "median_wide2d",
+                           "median_slide", "median_slide_x"}) {
     SCOPED_TRACE(name);
     FilterRef ref = load_filter_ref(name);
     Object *obj = grid_from_ref(ref, {"in"});
