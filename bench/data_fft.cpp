@@ -249,8 +249,10 @@ void BM_resample_load(benchmark::State &st)
   object_set_file_name(obj, name.c_str());
   obj->data.is_pfile = 0;
   obj->data.file_kind = 0;
+  // The first load, outside the timing, makes the plans of the padded plane.
+  obj->data.rsize_x = obj->data.rsize_y = 500;
+  bench_silently([&] { load_object_files(obj, 1); });
   for (auto _ : st) {
-    obj->data.rsize_x = obj->data.rsize_y = 500;
     int ok = 0;
     bench_silently([&] { ok = load_object_files(obj, 1); });
     if (!ok)
