@@ -8,6 +8,8 @@
 
 #include "wave_scene.h"
 
+#include "peer.h"
+
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -76,16 +78,11 @@ void BM_vtk_surface_same_mesh(benchmark::State &st)
   if (!std::getenv("DISPLAY"))
     cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' " + cmd;
   for (auto _ : st) {
-    FILE *p = popen(cmd.c_str(), "r");
-    char line[64] = "";
-    if (!p || !std::fgets(line, sizeof line, p)) {
-      if (p)
-        pclose(p);
+    double seconds = bench_peer_seconds(cmd);
+    if (seconds < 0) {
       st.SkipWithError("the VTK peer did not run");
       return;
     }
-    pclose(p);
-    double seconds = std::atof(line);
     if (seconds <= 0) {
       st.SkipWithError("VTK is not available (python3-vtk9)");
       return;

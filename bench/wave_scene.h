@@ -1,6 +1,7 @@
 // bench/wave_scene.h -- the benchmarks' common scene: an n x n lit wave surface of quads in one
 // object, drawn off-screen at w x h, with a colour value along x, 16 texture bands, turned 30
-// degrees towards the viewer. The pools are filled once, in one quantum.
+// degrees towards the viewer. The pools are filled once, in one quantum. Mode ' ' draws in a
+// window when a display is there (else off-screen).
 #pragma once
 
 #include <cmath>
@@ -9,13 +10,14 @@
 #include "core/tavix.h"
 #include "render/render.h"
 
-inline Object *bench_wave_scene(int N, int W, int H)
+inline Object *bench_wave_scene(int N, int W, int H, char mode = 'b')
 {
   MAX_VERTEX = MAX_NORMAL = N * N; // one quantum: the pools are filled once
   MAX_FACET = (N - 1) * (N - 1);
   MAX_VERTEX_POINTERS = 9 * MAX_FACET;
   default_scene();
-  if (gra_initgraphics('b', float(W) / H, W, H, -1, -1) != 'b')
+  int opened = gra_initgraphics(mode, float(W) / H, W, H, -1, -1);
+  if (opened != mode && opened != 'b')
     std::exit(1);
   Object *o = &objs[1];
   o->display_on = 1;

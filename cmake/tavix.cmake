@@ -72,7 +72,7 @@ function(tavix_add_gtest name)
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TAVIX_HOME=${TAVIX_SOURCE_HOME};TAVIX_BIN=${CMAKE_BINARY_DIR}/bin"
+    PROPERTIES ENVIRONMENT "TAVIX_HOME=${TAVIX_BUILD_HOME};TAVIX_BIN=${CMAKE_BINARY_DIR}/bin"
                TIMEOUT 300)
 endfunction()
 
@@ -107,7 +107,7 @@ function(tavix_add_fuzz name)
   endif()
   add_test(NAME fuzz_replay.${name} COMMAND ${replay})
   set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300
-    ENVIRONMENT "TAVIX_HOME=${TAVIX_SOURCE_HOME}")
+    ENVIRONMENT "TAVIX_HOME=${TAVIX_BUILD_HOME}")
 endfunction()
 
 # tavix_add_bench(name SOURCES ... [LIBS ...])

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-export TAVIX_HOME="$PWD/share/tavix"
+export TAVIX_HOME="$PWD/build/share/tavix"
 mkdir -p demo-out
 cd demo-out
 cp ../build/demo/jacksboro_fault_dem.grid terrain.grid

@@ -8,5 +8,5 @@ werror=OFF
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_WERROR=$werror >/dev/null
 cmake --build build
 bash scripts/check_layers.sh
-export TAVIX_HOME="$PWD/share/tavix"
+export TAVIX_HOME="$PWD/build/share/tavix"
 ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -12,6 +12,12 @@
 #ifdef TAVIX_HAVE_RENDER
 #include "render/render.h"
 #endif
+#ifdef TAVIX_HAVE_SOUND
+#include "sound/sound.h"
+#endif
+#ifdef TAVIX_HAVE_TOOLS
+#include "tools/tools.h"
+#endif
 #include "zel/zel.h"
 
 #if defined(TAVIX_HAVE_RENDER) && defined(TAVIX_HAVE_GEOMETRY)
@@ -27,13 +33,38 @@ static void install_generators()
 }
 #endif
 
+#ifdef TAVIX_HAVE_SOUND
+// The sound probes draw their markers through the render pass, and the event loop hands them
+// the mouse and the arrow keys while they own it.
+static void install_sound_hooks()
+{
+#ifdef TAVIX_HAVE_RENDER
+  snd_hooks.markers = gra_probe_markers_refresh;
+#endif
+#ifdef TAVIX_HAVE_TOOLS
+  snd_hooks.flymap_update = do_flymap_update;
+  tool_hooks.sound_probe_drag = snd_probe_drag;
+  tool_hooks.aerial_size_drag = snd_size_drag;
+  tool_hooks.aerial_turn = snd_turn;
+  tool_hooks.aerial_step = snd_step;
+#endif
+}
+#endif
+
 void fun_cmd_init()
 {
 #if defined(TAVIX_HAVE_RENDER) && defined(TAVIX_HAVE_GEOMETRY)
   install_generators();
 #endif
+#ifdef TAVIX_HAVE_SOUND
+  install_sound_hooks();
+#endif
   static const ZelHandler table[] = {
-      fun_cmd_quit,       fun_cmd_dfile,      fun_cmd_bfile,       fun_cmd_pfile,
+      fun_cmd_quit,
+#ifdef TAVIX_HAVE_SOUND
+      fun_cmd_nap,
+#endif
+      fun_cmd_dfile,      fun_cmd_bfile,      fun_cmd_pfile,
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_linesmooth, fun_cmd_window,     fun_cmd_ilevel,      fun_cmd_lights,
       fun_cmd_light,      fun_cmd_display,    fun_cmd_box,
@@ -65,6 +96,10 @@ void fun_cmd_init()
       fun_cmd_rgbtobw,    fun_cmd_intp,       fun_cmd_object,      fun_cmd_frame,
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_play,
+#endif
+#ifdef TAVIX_HAVE_SOUND
+      fun_cmd_probe,      fun_cmd_splay,      fun_cmd_splay2,      fun_cmd_rplay,
+      fun_cmd_rplay2,     fun_cmd_sattr,      fun_cmd_mplay,
 #endif
   };
   for (ZelHandler handler : table)

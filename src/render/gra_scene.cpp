@@ -434,8 +434,10 @@ void scene_ex(Object *objects, int first, int last, int step, int stereo, float 
       for (int i = 1; i < MAX_OBJECTS; i++)
         if (objects[i].display_on && objects[i].colscale.box_count > 0)
           colscale(&objects[i]);
-      if (!gra_state.front_buffer && (!stereo || p == 1))
+      if (!gra_state.front_buffer && (!stereo || p == 1)) {
+        gra_probe_markers_over_scene(record || stereo);
         g->swap();
+      }
     }
     if (record && anim.video_flags)
       record_frame(f);
@@ -461,7 +463,10 @@ int gra_save_window_jpeg(FILE *stream)
   }
   std::vector<uint32_t> px(size_t(w) * size_t(h));
   // After a swap the picture is in the front buffer; while drawing into both it is in each.
-  g->read_pixels(0, 0, w, h, px.data(), !gra_state.front_buffer);
+  if (const uint32_t *scene = gra_probe_kept_scene(w, h))
+    std::copy(scene, scene + px.size(), px.begin()); // the picture without probe markers
+  else
+    g->read_pixels(0, 0, w, h, px.data(), !gra_state.front_buffer);
   std::vector<uint8_t> jpeg;
   if (!gfx_encode_jpeg(px.data(), w, h, JPEG_QUALITY, &jpeg))
     return 0;

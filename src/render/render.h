@@ -10,6 +10,7 @@
 
 #include "core/utl.h"
 
+#include <cstdint>
 #include <cstdio>
 
 struct Object;
@@ -114,6 +115,15 @@ int gra_between_lines();
 // At a terminal with a window open: serves window events (redraw, resize) and redraws until
 // `fd` is readable or an interrupt arrives.
 void gra_serve_until_input(int fd);
+// The sound probe markers, in a window only and never in recorded frames: after a frame is
+// drawn (before the swap) its picture is kept and the markers drawn over it; a refresh puts
+// the kept picture back with the markers as they are now, or asks for a full redraw when no
+// picture is kept.
+void gra_probe_markers_over_scene(int recording);
+void gra_probe_markers_refresh();
+// The kept picture without the markers when one of w by h is kept, else null: saved pictures
+// take it instead of the window.
+const uint32_t *gra_probe_kept_scene(int w, int h);
 // Writes the current picture as a JPEG into an open stream; 0 after a message.
 int gra_save_window_jpeg(FILE *stream);
 

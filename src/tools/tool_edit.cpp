@@ -249,7 +249,7 @@ void apply_motion()
     }
   } else if (AerialProbeEditOn) {
     if (tool_hooks.aerial_size_drag)
-      tool_hooks.aerial_size_drag(dx, dy);
+      tool_hooks.aerial_size_drag(x, y, dx, dy);
   } else if (shift) {
     a.grz = step_acc(a.grz, sign_of(dx) * 2 * MouseRotateScale * m);
   } else {

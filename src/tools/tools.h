@@ -56,7 +56,7 @@ struct ToolHooks {
   // Left drag while the sound probe owns the mouse (direction edit when AerialProbeEditOn).
   void (*sound_probe_drag)(int x, int y, int dx, int dy) = nullptr;
   // Middle drag while AerialProbeEditOn: the aerial size edit.
-  void (*aerial_size_drag)(int dx, int dy) = nullptr;
+  void (*aerial_size_drag)(int x, int y, int dx, int dy) = nullptr;
   // Arrow keys while the sound probe owns the mouse: turn (degrees) or step the current
   // aerial probe.
   void (*aerial_turn)(float degrees) = nullptr;

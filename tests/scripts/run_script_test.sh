@@ -6,6 +6,7 @@
 #   NAME.rc    expected exit status (optional; default 0)
 #   NAME.in    standard input (optional; default empty)
 #   NAME.args  arguments placed before the script's name (optional; default "-n")
+#   NAME.env   environment settings NAME=VALUE, one a line, for the run (optional)
 #   NAME.quillet  when present the script is not run: its first line is Quillet's argument
 # The run happens in a fresh directory that is also HOME, so no start-up file of the user's is
 # read. The text "@HOME@" in expected files stands for that directory.
@@ -24,6 +25,11 @@ args=(-n)
 [ -f "$base.args" ] && read -r -a args < "$base.args"
 
 cd "$work"
+if [ -f "$base.env" ]; then
+  while IFS= read -r setting; do
+    [ -n "$setting" ] && export "$setting"
+  done < "$base.env"
+fi
 if [ -f "$base.quillet" ]; then
   line=$(head -n 1 "$base.quillet")
   HOME="$work" timeout 60 "$bin_dir/Quillet" "$line" <"$stdin" >"$work/stdout" 2>"$work/stderr"
