@@ -1,16 +1,16 @@
 // bench/data_bench.h -- what the data benchmarks share: a quiet interpreter, command lines run
-// with the progress and range lines sent away, the processor time of the whole process, and
-// the times a peer script (numpy, scipy) prints.
+// with the progress and range lines sent away, and the processor time of the whole process.
+// Peers' times are read through peer.h.
 #pragma once
 
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <map>
 #include <string>
 #include <unistd.h>
 
 #include "core/tavix.h"
+#include "peer.h"
 #include "zel/zel.h"
 
 inline void bench_quiet(int, const char *) {}
@@ -61,27 +61,4 @@ inline double bench_process_seconds()
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// Wall and processor seconds of a peer's operation.
-struct BenchPeerTime {
-  double wall, cpu;
-};
-
-// Runs a peer command that prints one line "name wall_seconds cpu_seconds" per operation.
-// numpy runs as its users run it at its fastest: the machine's OPENBLAS settings unset.
-inline std::map<std::string, BenchPeerTime> bench_peer_times(const std::string &command)
-{
-  std::map<std::string, BenchPeerTime> times;
-  std::string cmd =
-      "env -u OPENBLAS_L2_SIZE -u OPENBLAS_CORETYPE -u OPENBLAS_NUM_THREADS " + command;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p)
-    return times;
-  char name[32];
-  BenchPeerTime t{};
-  while (std::fscanf(p, "%31s %lf %lf", name, &t.wall, &t.cpu) == 3)
-    times[name] = t;
-  pclose(p);
-  return times;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fftw3.h>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
