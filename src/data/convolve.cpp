@@ -1,6 +1,5 @@
 // Convolution of the current component with a kernel read from a text file.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +9,6 @@
 
 #include "core/tavix.h"
 #include "data/chan.h"
-#include "data/chan_slices.h"
 #include "data/filter.h"
 #include "data/filter_util.h"
 #include "data/read_util.h"
@@ -128,7 +126,7 @@ int read_kernel(FILE *file, const char *name, ConvKernel *kernel)
 
 int smt_convolve(Object *obj, const char *kernel_file)
 {
-  if (!op_grid_only(obj, "CONVOLVE") || !op_has_component(obj, obj->data.comp, "CONVOLVE"))
+  if (!op_current(obj, "CONVOLVE", true))
     return 0;
   FILE *file = FOpen(kernel_file, "r");
   if (!file) {
@@ -150,60 +148,42 @@ int smt_convolve(Object *obj, const char *kernel_file)
 int smt_convolve_kernel(Object *obj, const ConvKernel &kernel)
 {
   const char *who = "CONVOLVE";
-  DataSet &d = obj->data;
-  int c = d.comp;
-  if (!op_grid_only(obj, who) || !op_has_component(obj, c, who))
+  if (!op_current(obj, who, true))
     return 0;
-  const int nx = d.nx, ny = d.ny, nz = d.nz;
+  const DataSet &d = obj->data;
+  const int c = d.comp, nx = d.nx, ny = d.ny, nz = d.nz;
   const int hx = kernel.sx / 2, hy = kernel.sy / 2, hz = kernel.sz / 2;
-  const long points = chan_point_count(obj), values = chan_value_count(obj);
-  const long rows = long(obj->step_count) * nz * ny;
-  const long padded = long(nx) + 2L * hx;
-  int threads = op_thread_count(rows, double(padded + nx) * sizeof(double),
-                                double(values) * sizeof(float), who);
-  if (!threads)
-    return 0;
-  OpArray result(values);
-  if (!result.get())
-    return 0;
+  const long points = chan_point_count(obj), padded = long(nx) + 2L * hx;
   const float *in = d.comp_data[c];
   const double lo = d.comp_min[c], width = double(d.comp_max[c]) - d.comp_min[c];
-  std::atomic<bool> stopped{false};
-  chan_run_slices(rows, threads, [&](long first, long last, int) {
-    std::vector<double> acc(static_cast<size_t>(nx)), row(static_cast<size_t>(padded));
-    for (long r = first; r < last; r++) {
-      if (sig_intr || stopped) {
-        stopped = true;
-        return;
-      }
-      long t = r / (long(nz) * ny);
-      int z = int(r / ny % nz), y = int(r % ny);
-      std::fill(acc.begin(), acc.end(), 0.0);
-      for (int kc = 0; kc < kernel.sz; kc++)
-        for (int kb = 0; kb < kernel.sy; kb++) {
-          const double *k = &kernel.values[size_t((long(kc) * kernel.sy + kb) * kernel.sx)];
-          // The source row of offsets (b, c), clamped along x into row[hx - a + x].
-          int zz = clamp_index(z - (kc - hz), nz), yy = clamp_index(y - (kb - hy), ny);
-          const float *src = in + t * points + (long(zz) * ny + yy) * nx;
-          for (long q = 0; q < padded; q++)
-            row[size_t(q)] = lo + double(src[clamp_index(int(q - hx), nx)]) * width;
-          for (int ka = 0; ka < kernel.sx; ka++) {
-            double kv = k[ka];
-            if (kv == 0.0)
-              continue;
-            const double *s = row.data() + (kernel.sx - 1 - ka); // x - a + hx
-            for (int x = 0; x < nx; x++)
-              acc[size_t(x)] += kv * s[x];
-          }
+  // Per thread the sums of a row and a source row clamped along x.
+  struct Rows {
+    std::vector<double> acc, row;
+  };
+  auto make = [&] {
+    return Rows{std::vector<double>(size_t(nx)), std::vector<double>(size_t(padded))};
+  };
+  auto convolve_row = [&](Rows &s, long t, int z, int y, float *out) {
+    std::fill(s.acc.begin(), s.acc.end(), 0.0);
+    for (int kc = 0; kc < kernel.sz; kc++)
+      for (int kb = 0; kb < kernel.sy; kb++) {
+        const double *k = &kernel.values[size_t((long(kc) * kernel.sy + kb) * kernel.sx)];
+        // The source row of offsets (b, c), clamped along x into row[hx - a + x].
+        int zz = clamp_index(z - (kc - hz), nz), yy = clamp_index(y - (kb - hy), ny);
+        const float *src = in + t * points + (long(zz) * ny + yy) * nx;
+        for (long q = 0; q < padded; q++)
+          s.row[size_t(q)] = lo + double(src[clamp_index(int(q - hx), nx)]) * width;
+        for (int ka = 0; ka < kernel.sx; ka++) {
+          double kv = k[ka];
+          if (kv == 0.0)
+            continue;
+          const double *from = s.row.data() + (kernel.sx - 1 - ka); // x - a + hx
+          for (int x = 0; x < nx; x++)
+            s.acc[size_t(x)] += kv * from[x];
         }
-      float *out = result.get() + t * points + (long(z) * ny + y) * nx;
-      for (int x = 0; x < nx; x++)
-        out[x] = float(acc[size_t(x)]);
-    }
-  });
-  if (stopped)
-    return op_interrupted(who);
-  mem_free(d.comp_data[c]);
-  d.comp_data[c] = result.release();
-  return op_finish(obj, &c, 1, who);
+      }
+    for (int x = 0; x < nx; x++)
+      out[x] = float(s.acc[size_t(x)]);
+  };
+  return op_replace_rows(obj, c, double(padded + nx) * sizeof(double), who, make, convolve_row);
 }

@@ -109,9 +109,9 @@ void replace(DataSet *d, int c, float *values)
 int fft_forward(Object *obj)
 {
   const char *who = "FFT";
-  DataSet &d = obj->data;
-  if (!op_grid_only(obj, who) || !op_has_component(obj, d.comp, who))
+  if (!op_current(obj, who, true))
     return 0;
+  DataSet &d = obj->data;
   const Grid g(d);
   long values = chan_value_count(obj);
   int threads = threads_for(obj, 3, 1, who);

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/tavix.h"
-#include "data/chan.h"
 #include "data/read_util.h"
 
 OpArray::OpArray(long n) : p_(static_cast<float *>(mem_malloc(n * long(sizeof(float)))))
@@ -29,6 +27,11 @@ int op_has_component(const Object *obj, int c, const char *who)
     return 1;
   std::fprintf(stderr, "%s: no such channel [%d].\n", who, c);
   return 0;
+}
+
+int op_current(const Object *obj, const char *who, bool grid_only)
+{
+  return (!grid_only || op_grid_only(obj, who)) && op_has_component(obj, obj->data.comp, who);
 }
 
 double data_memory_free()

@@ -39,10 +39,10 @@ double window_factor(int window, double x, double y, double z, double s, double 
 int filter_window(Object *obj, int window, double s, double r)
 {
   const char *who = "FILTER";
+  if (!op_current(obj, who, true))
+    return 0;
   DataSet &d = obj->data;
   int c = d.comp;
-  if (!op_grid_only(obj, who) || !op_has_component(obj, c, who))
-    return 0;
   const int nx = d.nx, ny = d.ny, nz = d.nz;
   if (window == FILTER_GAUSS)
     std::fprintf(stderr, "%d %d %d %d\n", obj->step_count, nz, ny, nx);

@@ -4,13 +4,11 @@
 // each axis, whatever the widths. Inside the grid the window of a row slides from point to
 // point, kept in order.
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "core/tavix.h"
 #include "data/chan.h"
-#include "data/chan_slices.h"
 #include "data/filter.h"
 #include "data/filter_util.h"
 
@@ -39,7 +37,6 @@ int median3(int a, int b, int c)
 
 struct Filter {
   const float *in; // stored values of the component, all steps
-  float *out;      // physical medians, all steps
   int nx, ny, nz;
   int hx, hy, hz;   // half-widths
   long points;      // of one step
@@ -109,11 +106,10 @@ void slide(const int *window, int n, const int *old, const int *add, int c, int 
 // row's inner points share a window that slides: the column leaving it is taken out and the
 // one coming in merged, both kept sorted, so each point costs a pass over the window instead
 // of a selection.
-void filter_row(const Filter &f, long t, int k, int j, Scratch &s)
+void filter_row(const Filter &f, long t, int k, int j, Scratch &s, float *out)
 {
   const AxisWindow wz(k, f.nz, f.hz), wy(j, f.ny, f.hy);
   const float *step = f.in + t * f.points;
-  float *out = f.out + t * f.points + (long(k) * f.ny + j) * f.nx;
   auto put = [&](int i, int key) { out[i] = float(f.lo + double(med_value(key)) * f.width); };
   const int wx = 2 * f.hx + 1;
   if (wy.clamped() || wz.clamped() || wx > f.nx) {
@@ -182,10 +178,10 @@ int med_select_weighted(int *keys, int *weights, int count, long rank)
 int med_median_filter(Object *obj, int wx, int wy, int wz)
 {
   const char *who = "MEDIAN";
-  DataSet &d = obj->data;
-  int c = d.comp;
-  if (!op_grid_only(obj, who) || !op_has_component(obj, c, who))
+  if (!op_current(obj, who, true))
     return 0;
+  const DataSet &d = obj->data;
+  const int c = d.comp;
   Filter f{};
   f.in = d.comp_data[c];
   f.nx = d.nx, f.ny = d.ny, f.nz = d.nz;
@@ -195,45 +191,21 @@ int med_median_filter(Object *obj, int wx, int wy, int wz)
   f.lo = d.comp_min[c], f.width = double(d.comp_max[c]) - d.comp_min[c];
   // The largest window: all its points distinct, each axis at most the whole grid. A window
   // that fits the grid along every axis may slide along rows: three windows and a column more.
-  long largest = long(std::min(wx, f.nx)) * std::min(wy, f.ny) * std::min(wz, f.nz);
-  bool slides = wx <= f.nx && wy <= f.ny && wz <= f.nz;
-  long rows = long(obj->step_count) * f.nz * f.ny;
-  long values = chan_value_count(obj);
-  int threads = op_thread_count(rows, double(largest) * (slides ? 5 : 2) * sizeof(int),
-                                double(values) * sizeof(float), who);
-  if (!threads)
-    return 0;
-  OpArray result(values);
-  if (!result.get())
-    return 0;
-  f.out = result.get();
-  std::vector<Scratch> scratch(static_cast<size_t>(threads));
-  for (Scratch &s : scratch) {
-    s.keys.resize(size_t(largest));
-    s.weights.resize(size_t(largest));
+  const size_t largest =
+      size_t(std::min(wx, f.nx)) * size_t(std::min(wy, f.ny)) * size_t(std::min(wz, f.nz));
+  const bool slides = wx <= f.nx && wy <= f.ny && wz <= f.nz;
+  auto make = [&] {
+    Scratch s;
+    s.keys.resize(largest);
+    s.weights.resize(largest);
     if (slides) {
-      s.ring.resize(size_t(largest));
-      s.window.resize(size_t(largest));
-      s.next.resize(size_t(largest));
+      s.ring.resize(largest);
+      s.window.resize(largest);
+      s.next.resize(largest);
       s.incoming.resize(size_t(wy) * size_t(wz));
     }
-  }
-  std::atomic<bool> stopped{false};
-  chan_run_slices(rows, threads, [&](long first, long last, int slice) {
-    Scratch &s = scratch[size_t(slice)];
-    for (long r = first; r < last; r++) {
-      if (sig_intr || stopped) {
-        stopped = true;
-        return;
-      }
-      long t = r / (long(f.nz) * f.ny);
-      int k = int(r / f.ny % f.nz), j = int(r % f.ny);
-      filter_row(f, t, k, j, s);
-    }
-  });
-  if (stopped)
-    return op_interrupted(who);
-  mem_free(d.comp_data[c]);
-  d.comp_data[c] = result.release();
-  return op_finish(obj, &c, 1, who);
+    return s;
+  };
+  auto row = [&](Scratch &s, long t, int z, int y, float *out) { filter_row(f, t, z, y, s, out); };
+  return op_replace_rows(obj, c, double(largest) * (slides ? 5 : 2) * sizeof(int), who, make, row);
 }

@@ -12,10 +12,10 @@
 int smt_timeav(Object *obj, int width)
 {
   const char *who = "TIMEAV";
+  if (!op_current(obj, who, false))
+    return 0;
   DataSet &d = obj->data;
   int c = d.comp;
-  if (!op_has_component(obj, c, who))
-    return 0;
   const int steps = obj->step_count;
   if (width < 2 || steps < width) {
     std::fprintf(stderr, "%s: object [%d] holds %d time step(s), the width is %d; can't do.\n", who,

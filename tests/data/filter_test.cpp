@@ -193,6 +193,15 @@ TEST(Filters, RefusalsLeaveTheDataAsTheyWere)
     o.data.is_pfile = 0;
     expect_close(values_of(o, 1), {1, 2, 3}, 1e-6, "component 1");
   }
+  // An interrupt before the last row leaves the component as it was.
+  sig_intr = 1;
+  {
+    ZelFdCapture cap(2);
+    EXPECT_EQ(med_median_filter(&o, 3, 1, 1), 0);
+    EXPECT_EQ(cap.finish(), "MEDIAN: interrupted, the data are as they were.\n");
+  }
+  sig_intr = 0;
+  expect_close(values_of(o, 1), {1, 2, 3}, 1e-6, "component 1");
   // A grid larger than memory allows is refused before anything is taken.
   o.data.nx = o.data.ny = o.data.nz = 1290, o.step_count = 100;
   EXPECT_EQ(run_cmd("median 3", &err), 0);

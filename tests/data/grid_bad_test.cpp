@@ -9,13 +9,8 @@ namespace {
 std::string grid(const std::string &size_line, long floats, const char *step_line = "s\n")
 {
   std::string s = "title\n" + size_line + "\n" + step_line;
-  for (long n = 0; n < floats; n++) {
-    float v = float(n + 1);
-    uint32_t w;
-    std::memcpy(&w, &v, 4);
-    const char b[4] = {char(w >> 24), char(w >> 16), char(w >> 8), char(w)};
-    s.append(b, 4);
-  }
+  for (long n = 0; n < floats; n++)
+    append_be_float(&s, float(n + 1));
   return s;
 }
 

@@ -2,8 +2,6 @@
 // (make_filter_refs.py), single rows and columns, and rsize through a whole load.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-
 #include "filter_test_util.h"
 
 namespace {
@@ -26,12 +24,8 @@ std::string plane_file(int nx, int ny, int zdim, const std::vector<std::vector<f
                   std::to_string(zdim) + " 1 " + std::to_string(steps.size()) + " 0\n";
   for (const auto &values : steps) {
     s += "step\n";
-    for (float v : values) {
-      uint32_t w;
-      std::memcpy(&w, &v, 4);
-      const char b[4] = {char(w >> 24), char(w >> 16), char(w >> 8), char(w)};
-      s.append(b, 4);
-    }
+    for (float v : values)
+      append_be_float(&s, v);
   }
   return s;
 }
