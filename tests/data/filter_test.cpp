@@ -3,6 +3,7 @@
 // cases for the rest, and every refusal.
 #include <gtest/gtest.h>
 
+#include "fileio/peer_helpers.h"
 #include "filter_test_util.h"
 
 TEST(FilterWindow, KeepsAndWeighsByPosition)
@@ -102,6 +103,23 @@ TEST(Convolve, MatchesNumpyWithTheKernelsSumPrinted)
     EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.sum);
     expect_close(values_of(*obj, 1), ref["out"], 2e-6, "convolution");
   }
+}
+
+TEST(Convolve, KernelFileFromAFileServer)
+{
+  TempDir tree;
+  tree.write("k/smooth.kernel", "3 1 1\n1 2 1\n");
+  ServerProcess server;
+  int port = server.start(tree.path());
+  ASSERT_GT(port, 0);
+  FSetPort(port);
+  filter_scene();
+  make_grid(&objs[1], 4, 1, 1, 1, {{0, 4, 8, 4}});
+  std::string err;
+  EXPECT_EQ(run_cmd("convolve 127.0.0.1:k/smooth.kernel", &err), 1) << err;
+  EXPECT_EQ(err.substr(0, 2), "4\n");
+  expect_close(values_of(objs[1], 1), {1, 4, 6, 5}, 1e-6, "smoothed");
+  FSetPort(0);
 }
 
 TEST(Convolve, BadKernelFilesAreRefusedWithTheirPlace)
