@@ -3,27 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-extern char **environ;
-
-static int run(const char *path, char *const argv[])
-{
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int status = -1;
-  if (posix_spawn(&pid, path, &actions, nullptr, argv, environ) == 0)
-    waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return status;
-}
+#include "run_program.h"
 
 static void BM_quillet_startup(benchmark::State &st)
 {
@@ -32,7 +13,7 @@ static void BM_quillet_startup(benchmark::State &st)
   char line[] = "";
   char *const argv[] = {prog, line, nullptr};
   for (auto _ : st)
-    if (run(prog, argv) != 0)
+    if (bench_run_program(prog, argv) != 0)
       st.SkipWithError("Quillet did not exit with status 0");
 }
 BENCHMARK(BM_quillet_startup)->Unit(benchmark::kMillisecond);
@@ -44,7 +25,7 @@ static void BM_quillet_man_all(benchmark::State &st)
   char line[] = "man -a";
   char *const argv[] = {prog, line, nullptr};
   for (auto _ : st)
-    if (run(prog, argv) != 0)
+    if (bench_run_program(prog, argv) != 0)
       st.SkipWithError("Quillet did not exit with status 0");
 }
 BENCHMARK(BM_quillet_man_all)->Unit(benchmark::kMillisecond);
@@ -57,7 +38,7 @@ static void BM_tavix_empty_script(benchmark::State &st)
   char script[] = "/dev/null";
   char *const argv[] = {prog, flag, script, nullptr};
   for (auto _ : st)
-    if (run(prog, argv) != 0)
+    if (bench_run_program(prog, argv) != 0)
       st.SkipWithError("tavix did not exit with status 0");
 }
 BENCHMARK(BM_tavix_empty_script)->Unit(benchmark::kMillisecond);

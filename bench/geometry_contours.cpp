@@ -1,7 +1,8 @@
 // Generation of a 1024 x 1024 height surface (two triangles per cell, normals), of its 10
-// contour bands and of its contour lines, in triangles of the surface per second; and VTK's
-// vtkBandedPolyDataContourFilter and vtkContourFilter on the same triangles and levels, run
-// by a Python peer in the same run.
+// contour bands and of its contour lines (joined polylines), in triangles of the surface per
+// second; and VTK's vtkBandedPolyDataContourFilter and vtkContourFilter on the same triangles
+// and levels, and vtkFlyingEdges2D on the same field as image data (VTK's pick for contour
+// lines of a grid), run by a Python peer in the same run.
 #include <benchmark/benchmark.h>
 
 #include "core/tavix.h"
@@ -48,8 +49,10 @@ Object *field()
 // Empties the pools as the render pass does before it regenerates.
 void empty(Object *o)
 {
-  for (Polygons *p : {&o->polys, &o->polys2})
+  for (Polygons *p : {&o->polys, &o->polys2}) {
     p->vertex_count = p->normal_count = p->facet_count = p->index_used = 0;
+    p->grid_blocks.clear();
+  }
   o->vertex_count = o->normal_count = 0;
   o->lines.count = 0;
   object_place_polys2(o, 0, 0);
@@ -94,7 +97,11 @@ void BM_gen_cont_lines(benchmark::State &st)
     o->lines.count = 0;
     gen_cont_lines(o);
   }
-  st.counters["segments"] = double(o->lines.count / 2);
+  int polylines = 0;
+  for (int i = 0; i < o->lines.count; i++)
+    polylines += o->lines.items[i].connect == 0;
+  st.counters["points"] = double(o->lines.count);
+  st.counters["polylines"] = double(polylines);
   st.SetItemsProcessed(st.iterations() * TRIANGLES);
 }
 BENCHMARK(BM_gen_cont_lines)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -111,7 +118,8 @@ void BM_gen_surface_and_bands(benchmark::State &st)
 }
 BENCHMARK(BM_gen_surface_and_bands)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Runs the VTK peer once; `which` 0 reports its banding time, 1 its line time.
+// Runs the VTK peer once; `which` 0 reports its banding time, 1 its line time on triangles, 2
+// its flying-edges time on image data.
 void vtk_peer(benchmark::State &st, int which)
 {
   std::string cmd = std::string("/usr/bin/python3 ") + TAVIX_VTK_CONTOURS + " " +
@@ -127,8 +135,9 @@ void vtk_peer(benchmark::State &st, int which)
       return;
     }
     pclose(p);
-    double seconds[2] = {0, 0};
-    if (std::sscanf(line, "%lf %lf", &seconds[0], &seconds[1]) != 2 || seconds[which] <= 0) {
+    double seconds[3] = {0, 0, 0};
+    if (std::sscanf(line, "%lf %lf %lf", &seconds[0], &seconds[1], &seconds[2]) != 3 ||
+        seconds[which] <= 0) {
       st.SkipWithError("VTK is not available (python3-vtk9)");
       return;
     }
@@ -151,6 +160,12 @@ void BM_vtk_contour_filter(benchmark::State &st)
   vtk_peer(st, 1);
 }
 BENCHMARK(BM_vtk_contour_filter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_vtk_flying_edges_2d(benchmark::State &st)
+{
+  vtk_peer(st, 2);
+}
+BENCHMARK(BM_vtk_flying_edges_2d)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

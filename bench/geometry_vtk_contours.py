@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 # The peer of bench_geometry_contours: the same n x n triangulated height field cut into
 # contour bands by vtkBandedPolyDataContourFilter and into contour lines by vtkContourFilter,
-# at the same levels. Prints the mean seconds of one banding and of one line run, or "none"
-# and a reason on standard error when VTK is not available.
+# and the field as image data contoured by vtkFlyingEdges2D (what a VTK user picks for lines
+# of a grid, its threads on), at the same levels. Prints the mean seconds of one banding, one
+# line run and one flying-edges run, or "none" and a reason on standard error when VTK is not
+# available.
 # Usage: geometry_vtk_contours.py n levels runs
 import sys
 import time
@@ -42,6 +44,18 @@ def surface(n):
     return poly
 
 
+def image(n):
+    t = np.linspace(-1.0, 1.0, n, dtype=np.float32)
+    x, y = np.meshgrid(t, t)
+    value = (0.5 + 0.4 * np.sin(6.0 * x) * np.cos(5.0 * y)).astype(np.float32)
+    img = vtk.vtkImageData()
+    img.SetDimensions(n, n, 1)
+    img.SetSpacing(2.0 / (n - 1), 2.0 / (n - 1), 1.0)
+    img.SetOrigin(-1.0, -1.0, 0.0)
+    img.GetPointData().SetScalars(numpy_support.numpy_to_vtk(value.reshape(-1), deep=True))
+    return img
+
+
 def timed(make, runs):
     best = []
     for _ in range(runs):
@@ -54,7 +68,12 @@ def timed(make, runs):
 
 def main():
     n, levels, runs = (int(a) for a in sys.argv[1:4])
+    try:  # VTK's threads on (its default backend, TBB here), every core
+        vtk.vtkSMPTools.Initialize(0)
+    except AttributeError:
+        pass
     poly = surface(n)
+    img = image(n)
 
     def bands():
         f = vtk.vtkBandedPolyDataContourFilter()
@@ -71,7 +90,14 @@ def main():
         f.ComputeScalarsOn()
         return f
 
-    print("%.6f %.6f" % (timed(bands, runs), timed(lines, runs)))
+    def flying_edges():
+        f = vtk.vtkFlyingEdges2D()
+        f.SetInputData(img)
+        f.GenerateValues(levels, 1.0 / (levels + 1), levels / (levels + 1.0))
+        return f
+
+    print("%.6f %.6f %.6f" % (timed(bands, runs), timed(lines, runs),
+                              timed(flying_edges, max(runs, 10))))
 
 
 main()

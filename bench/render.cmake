@@ -8,3 +8,13 @@ if(TARGET tavix_render)
       TAVIX_VTK_PEER="${CMAKE_CURRENT_LIST_DIR}/render_vtk_surface.py")
   endif()
 endif()
+
+# A 1000 x 1000 grid loaded by whole tavix runs, off-screen beside without graphics.
+if(TARGET tavix)
+  tavix_add_bench(bench_render_batch_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_batch_load.cpp)
+  if(TARGET bench_render_batch_load)
+    target_compile_definitions(bench_render_batch_load PRIVATE
+      TAVIX_BIN_DIR="${CMAKE_BINARY_DIR}/bin" TAVIX_SHARE_DIR="${TAVIX_SOURCE_HOME}")
+    add_dependencies(bench_render_batch_load tavix)
+  endif()
+endif()

@@ -54,5 +54,6 @@ inline Object *bench_wave_scene(int N, int W, int H, char mode = 'b')
       p.index_used += 9;
     }
   o->grid_row_length = N;
+  p.grid_blocks.push_back(GridBlock{0, 0, p.facet_count, N, N, 0});
   return o;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary bytes as a contour definition file. A refused file must leave the
 // result as it was and say why; a read one holds count levels in 0..1, one colour record
-// each. The levels are then cut through a small surface, whose bands must tile it.
+// each. The levels are then cut through a small surface, whose bands must tile it, and drawn
+// as its contour lines.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +46,15 @@ static void cut(const ContourFile &defs)
   check(o->polys2.facet_count >= o->polys.facet_count);
   for (int f = 0; f < o->polys2.facet_count; f++)
     check(o->polys2.facets[f].value >= 0 && o->polys2.facets[f].value <= 1);
+  // Contour lines of the same levels: polylines of at least two points on the plane.
+  check(gen_cont_lines(o) == 1);
+  int run = 0;
+  for (int i = 0; i < o->lines.count; i++) {
+    const Line &l = o->lines.items[i];
+    run = l.connect ? run + 1 : 1;
+    check(std::fabs(l.x) <= 1 && std::fabs(l.y) <= 1 && l.colour >= 0 && l.colour <= 1);
+    check(i + 1 < o->lines.count && o->lines.items[i + 1].connect ? true : run >= 2);
+  }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer: window, off-screen GL, fonts, pictures
   libfltk1.3-dev libgl-dev libgl1-mesa-dri libegl-dev libegl-mesa0 libglu1-mesa-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core libjpeg-dev libpng-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra libjpeg-dev libpng-dev
   # line editing at the terminal
   libedit-dev
   # data operations and sound

@@ -30,6 +30,7 @@ static void install_generators()
   gra_generators.gen_cont_lines = gen_cont_lines;
   gra_generators.gen_grid_lines = gen_grid_lines;
   gra_generators.gen_polygon_normals = gen_polygon_normals;
+  dtype_available = gra_dtype_available;
 }
 #endif
 
@@ -78,8 +79,7 @@ void fun_cmd_init()
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_fog,
 #endif
-      fun_cmd_graph,
-      fun_cmd_matrix,
+      fun_cmd_graph,      fun_cmd_matrix,
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_cartesian,
 #endif

@@ -279,6 +279,7 @@ void free_polygons(Polygons *polys)
   polys->normal_count = 0;
   polys->facet_count = 0;
   polys->index_used = 0;
+  polys->grid_blocks.clear();
   polys->index_capacity = MAX_VERTEX_POINTERS;
   polys->facet_capacity = MAX_FACET;
 }
@@ -363,6 +364,7 @@ void free_object(Object *obj)
   free_image(&obj->image);
   free_data(&obj->data);
   obj->cur_data = obj->data; // the working copy pointed into the arrays just freed
+  obj->interpolated.clear();
   obj->reader_buffers.reset();
   if (obj->step_count <= 0)
     obj->step_count = 1;

@@ -153,6 +153,14 @@ struct Facet {
   float normal[3];
 };
 
+// One rectangular block of a regular-grid surface in a polygon set: ni by nj points from
+// first_vertex on (i fastest) and its cells' facet_count facets from first_facet on (two
+// triangles per cell from the grid surface generator), all in one material. Drawing and
+// contouring walk a block as a grid; facets outside blocks are taken one by one.
+struct GridBlock {
+  int first_vertex, first_facet, facet_count, ni, nj, material;
+};
+
 // A polygon set. vertices and normals point into the object's shared pools (for polys2 after
 // the entries of polys); the pool growth helpers keep them pointing at the moved pools.
 struct Polygons {
@@ -170,7 +178,8 @@ struct Polygons {
   Material materials[MAX_MATERIALS] = {};
   int contour_has_materials = 0;
   int regenerate_flag = 0;
-  int level_materials = 0; // an isosurface coloured by its own contour channel
+  int level_materials = 0;            // an isosurface coloured by its own contour channel
+  std::vector<GridBlock> grid_blocks; // set by the grid surface generator, emptied with the set
 };
 
 // One line record: a point of a polyline.
@@ -304,6 +313,13 @@ struct Object {
   // Per-step buffers the data reader keeps between loads, in its own layout; free_object
   // drops them.
   std::shared_ptr<void> reader_buffers;
+  // Component arrays interpolated between two time steps, which cur_data points at; replaced
+  // at the next regeneration.
+  std::vector<std::vector<float>> interpolated;
+  unsigned geometry_serial = 0; // regenerations so far: drawing caches of another count are stale
+  // What the render pass keeps for drawing this object again (arrays on the graphics side), in
+  // its own layout.
+  std::shared_ptr<void> draw_cache;
 };
 
 extern Object objs[MAX_OBJECTS];

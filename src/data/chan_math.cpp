@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -208,15 +209,22 @@ ChanRange map_values(float *v, long n, Physical x, const float *arg, Physical y,
         *low = _mm_add_pd(a, _mm_mul_pd(_mm_cvtps_pd(s), b));
         *high = _mm_add_pd(a, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)), b));
       };
-      for (; i + 4 <= last; i += 4) {
-        __m128d x0, x1, y0 = yn, y1 = yn;
-        physical(_mm_loadu_ps(v + i), xa, xb, &x0, &x1);
-        if (arg)
-          physical(_mm_loadu_ps(arg + i), ya, yb, &y0, &y1);
-        __m128 out = _mm_movelh_ps(_mm_cvtpd_ps(op.vec(x0, y0)), _mm_cvtpd_ps(op.vec(x1, y1)));
-        _mm_storeu_ps(v + i, out);
-        lanes.add(out);
-      }
+      // One loop with the argument component and one without, so neither tests for it.
+      auto loop = [&](auto with_arg) {
+        for (; i + 4 <= last; i += 4) {
+          __m128d x0, x1, y0 = yn, y1 = yn;
+          physical(_mm_loadu_ps(v + i), xa, xb, &x0, &x1);
+          if constexpr (decltype(with_arg)::value)
+            physical(_mm_loadu_ps(arg + i), ya, yb, &y0, &y1);
+          __m128 out = _mm_movelh_ps(_mm_cvtpd_ps(op.vec(x0, y0)), _mm_cvtpd_ps(op.vec(x1, y1)));
+          _mm_storeu_ps(v + i, out);
+          lanes.add(out);
+        }
+      };
+      if (arg)
+        loop(std::true_type{});
+      else
+        loop(std::false_type{});
     } else {
       for (; i + 4 <= last; i += 4) {
         float out[4];

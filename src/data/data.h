@@ -6,6 +6,9 @@
 // magnitude in comp_data[0]. A byte grid keeps its raw bytes in comp_data[1]. A reader that
 // meets bad input (a short file, impossible sizes, too many components or steps) prints why
 // on standard error and leaves the object exactly as it was.
+//
+// The component (channel) layer every data operation calls, and the channel commands, are in
+// data/chan.h.
 #ifndef DATA_DATA_H
 #define DATA_DATA_H
 
@@ -111,6 +114,9 @@ void read_set_grid_variables(const GridFacts &facts);
 int fun_cmd_dfile(int argc, char **argv);
 int fun_cmd_bfile(int argc, char **argv);
 int fun_cmd_pfile(int argc, char **argv);
+// Whether this build draws display type `type`; set by the program from the generators it has
+// (null: every type). dtype keeps a choice it cannot draw and says it is not available.
+extern int (*dtype_available)(int type);
 int fun_cmd_dtype(int argc, char **argv);
 int fun_cmd_timesteps(int argc, char **argv);
 int fun_cmd_ifile(int argc, char **argv);

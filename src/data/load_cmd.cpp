@@ -41,6 +41,7 @@ int check_name(const char *command, const char *name)
 int load_objects(const char *name, FileKind kind, const int size[3])
 {
   int all = 1;
+  bool hinted = false;
   for (Object *obj : current_objects()) {
     DataSet &d = obj->data;
     SavedFile saved = {{}, d.is_pfile, d.file_kind, d.nx, d.ny, d.nz};
@@ -55,6 +56,15 @@ int load_objects(const char *name, FileKind kind, const int size[3])
       alloc_object(obj, anim.frame_count);
       obj->changed = 1;
       obj->display_on = 1;
+      if (!hinted && kind != FileKind::polys && d.nz > 1 &&
+          (obj->dtype == DTYPE_SURFACE || obj->dtype == DTYPE_CONTOURS) && d.plane_xy[0] < 0 &&
+          d.plane_xz[0] < 0 && d.plane_yz[0] < 0) {
+        hinted = true; // once per command, however many objects it loads
+        std::fprintf(stderr,
+                     "%s: %s is a %dx%dx%d grid: nothing is shown until planes are chosen "
+                     "(\"plane xy 0 %d\" shows every xy plane)\n",
+                     kind == FileKind::bytes ? "bfile" : "dfile", name, d.nx, d.ny, d.nz, d.nz - 1);
+      }
       continue;
     }
     all = 0;

@@ -52,9 +52,7 @@ int fun_cmd_math(int, char **)
   static const char *const help_c[] = {"component to change (else the current component)", nullptr};
   static const char *const help_i[] = {
       "change only the value of this index (all time steps counted, x fastest)", nullptr};
-  static const char *const help_oper[] = {
-      "= + - * / ^ pow min max abs floor ceil sqrt sin cos tan acos asin atan exp ln log rand",
-      "int", nullptr};
+  static const char *const help_oper[] = {"the operator, one of the words listed below", nullptr};
   static const char *const help_arg[] = {
       "a number, or cN for the values of component N at the same index", nullptr};
   static const char *const help[] = {
@@ -73,6 +71,7 @@ int fun_cmd_math(int, char **)
       "ends the options, so write",
       "  math -c 1 = 2        set component 1 to 2",
       "  math - - 2           subtract 2 (the first '-' ends the options)",
+      "  math - = 2           set the current component to 2",
       "  math / c2            divide the current component by component 2",
       "  math -i 10 + 1       add 1 to the value of index 10 only",
       nullptr};

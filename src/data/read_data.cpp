@@ -2,6 +2,7 @@
 // step a header line and one block of floats per component (highest component first).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -278,6 +279,37 @@ int read_steps(Object *obj, FILE *file, const GridPlan &g, ReadArrays *arrays, G
   return w;
 }
 
+// A float no measurement gives: infinite, not a number, subnormal or beyond 1e30.
+bool absurd(float v)
+{
+  return !std::isfinite(v) || std::fpclassify(v) == FP_SUBNORMAL || std::fabs(v) > 1e30f;
+}
+
+float swapped(float v)
+{
+  uint32_t w;
+  std::memcpy(&w, &v, 4);
+  w = __builtin_bswap32(w);
+  std::memcpy(&v, &w, 4);
+  return v;
+}
+
+// Whether the first values read look written in the other byte order: every non-zero one
+// absurd as read, none absurd the other way round.
+bool looks_swapped(const float *v, long n)
+{
+  n = std::min(n, 65536L);
+  long nonzero = 0;
+  for (long i = 0; i < n; i++) {
+    if (v[i] == 0)
+      continue;
+    nonzero++;
+    if (!absurd(v[i]) || absurd(swapped(v[i])))
+      return false;
+  }
+  return nonzero > 0;
+}
+
 // The object gives up what it held and takes the arrays and sizes just read.
 void install(Object *obj, const GridPlan &g, ReadArrays *arrays, const float range[6], int w)
 {
@@ -351,6 +383,15 @@ int read_data(Object *obj, FILE *file)
   if (w < 0)
     return 0;
   FPrintf(stderr, "%d %d %d %d %d done\n", g.nx, g.ny, g.nz, g.fdim, w);
+  if (w < g.tdim)
+    FPrintf(stderr,
+            "read_data: %s: %d of its %d time steps read; \"timesteps 0 %d\" reads them all\n",
+            name, w, g.tdim, g.tdim - 1);
+  if (looks_swapped(arrays[1], n))
+    FPrintf(stderr,
+            "read_data: %s: the values are absurd as written and sane with their bytes "
+            "reversed: the file may be in the other byte order (read as written)\n",
+            name);
   if (sig_intr) {
     free_object(obj);
     return 0;

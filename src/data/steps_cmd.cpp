@@ -1,4 +1,5 @@
 // The timesteps command (which stored steps an object holds) and dtype (its display type).
+#include <cstdio>
 #include <cstring>
 
 #include "core/tavix.h"
@@ -16,6 +17,8 @@ std::vector<Object *> chosen_objects(int given)
 }
 
 } // namespace
+
+int (*dtype_available)(int type) = nullptr;
 
 int fun_cmd_timesteps(int, char **)
 {
@@ -85,6 +88,12 @@ int fun_cmd_dtype(int, char **)
       obj->dtype = type;
       obj->changed = 1;
     }
+  }
+  // The choice is kept (a saved scene keeps it), but nothing would be drawn: say so.
+  if (dtype_available && !dtype_available(type)) {
+    std::fprintf(stderr, "dtype: the %s display type is not available in this version\n",
+                 dtype_names[type]);
+    return 0;
   }
   return 1;
 }

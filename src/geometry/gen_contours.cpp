@@ -1,4 +1,4 @@
-// geometry/gen_contours.cpp -- contour bands cut out of polygon sets, contour lines and facet
+// geometry/gen_contours.cpp -- contour levels, contour bands cut out of polygon sets and facet
 // outlines.
 #include "geometry/geometry.h"
 
@@ -11,7 +11,6 @@
 namespace {
 
 constexpr float SAME_VALUE = 1e-7f; // colour values closer than this meet a level
-constexpr float FLAT = 1e-4f;       // contour values closer than this give no line
 
 // A point of a triangle's boundary: a corner, or the crossing of one level on an edge.
 struct BoundaryPoint {
@@ -175,31 +174,6 @@ void outline(Object *obj, const Polygons &p, const Facet &f, int n, float lift)
   }
 }
 
-// One segment of level g across triangle (a, b, c) when the level separates its corners.
-void level_segment(Object *obj, const Vertex *t[3], float g)
-{
-  float p[2][4];
-  int found = 0;
-  for (int e = 0; e < 3 && found < 2; e++) {
-    const Vertex &a = *t[e], &b = *t[(e + 1) % 3];
-    if ((a.size_value >= g) == (b.size_value >= g))
-      continue;
-    float s = (g - a.size_value) / (b.size_value - a.size_value);
-    p[found][0] = a.x + s * (b.x - a.x);
-    p[found][1] = a.y + s * (b.y - a.y);
-    p[found][2] = a.z + s * (b.z - a.z);
-    p[found][3] = a.value + s * (b.value - a.value);
-    found++;
-  }
-  if (found < 2)
-    return;
-  if (std::fabs(p[0][0] - p[1][0]) < FLAT && std::fabs(p[0][1] - p[1][1]) < FLAT &&
-      std::fabs(p[0][2] - p[1][2]) < FLAT)
-    return;
-  add_vector(obj, p[0][0], p[0][1], p[0][2], p[0][3], 0);
-  add_vector(obj, p[1][0], p[1][1], p[1][2], p[1][3], 1);
-}
-
 } // namespace
 
 std::vector<float> gen_contour_levels(const Object *obj)
@@ -287,31 +261,6 @@ int gen_cont_areas(Object *obj)
       ni[0] = corners[size_t(k)], ni[1] = corners[size_t(k1)], ni[2] = cnn;
       if (!cut_triangle(&c, vi, ni, fa.material, fa.normal))
         return 0;
-    }
-  }
-  return 1;
-}
-
-int gen_cont_lines(Object *obj)
-{
-  std::vector<float> levels = gen_contour_levels(obj);
-  const Polygons &p = obj->polys;
-  for (int f = 0; f < p.facet_count; f++) {
-    if (sig_intr)
-      return 0;
-    const Facet &fa = p.facets[f];
-    int n = facet_corners(p, fa);
-    for (int k = 2; k < n; k++) {
-      const Vertex *t[3] = {&p.vertices[p.index[fa.vertex_list]],
-                            &p.vertices[p.index[fa.vertex_list + k - 1]],
-                            &p.vertices[p.index[fa.vertex_list + k]]};
-      float wa = t[0]->size_value, wb = t[1]->size_value, wc = t[2]->size_value;
-      if (std::fabs(wa - wb) < FLAT && std::fabs(wa - wc) < FLAT)
-        continue;
-      float lo = std::min({wa, wb, wc}), hi = std::max({wa, wb, wc});
-      for (float g : levels)
-        if (g >= lo && g <= hi)
-          level_segment(obj, t, g);
     }
   }
   return 1;

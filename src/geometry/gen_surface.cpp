@@ -164,40 +164,64 @@ GenRange gen_axis_range(const int selection[3], int n)
   return r;
 }
 
-void grid_extract(float *x, float *y, float *z, const GenRange &irange, const GenRange &jrange,
-                  const Object *obj, int plane, int k)
+namespace {
+
+// In-plane position (a, b) and third coordinate h of the point with in-plane indices (i, j)
+// on plane k of plane kind `plane`.
+void place_point(const Object *obj, int plane, int i, int j, int k, float *a, float *b, float *h)
 {
   const DataSet &d = obj->cur_data;
   PlaneAxes ax = plane_axes(plane);
   int ni = axis_size(d, ax.i), nj = axis_size(d, ax.j), n3 = axis_size(d, ax.third);
   float w = n3 < 2 ? 0.0f : 2.0f * float(k) / float(n3 - 1) - 1.0f;
+  *a = index_position(i, ni, nj), *b = index_position(j, nj, ni), *h = w;
   const float *coords[3] = {d.coord_x, d.coord_y, d.coord_z};
-  bool curvilinear = coords[ax.i] && coords[ax.j];
+  if (!coords[ax.i] || !coords[ax.j])
+    return;
   float f = obj->cartesian_blend;
+  long p = point_index(d, plane, i, j, k);
+  const float *third = coords[ax.third];
+  if (plane == 0) { // blended between index and defined positions
+    *a = coords[0][p] * f + (1 - f) * *a;
+    *b = coords[1][p] * f + (1 - f) * *b;
+    if (third)
+      *h = third[p] * f + (1 - f) * w;
+  } else {
+    *a = coords[ax.i][p];
+    *b = coords[ax.j][p];
+    if (third)
+      *h = third[p];
+  }
+}
+
+} // namespace
+
+void grid_extract(float *x, float *y, float *z, const GenRange &irange, const GenRange &jrange,
+                  const Object *obj, int plane, int k)
+{
   long out = 0;
   for (int jj = 0; jj < jrange.count; jj++) {
     int j = jrange.first + jj * jrange.step;
-    for (int ii = 0; ii < irange.count; ii++, out++) {
-      int i = irange.first + ii * irange.step;
-      float a = index_position(i, ni, nj), b = index_position(j, nj, ni), h = w;
-      if (curvilinear) {
-        long p = point_index(d, plane, i, j, k);
-        const float *third = coords[ax.third];
-        if (plane == 0) { // blended between index and defined positions
-          a = coords[0][p] * f + (1 - f) * a;
-          b = coords[1][p] * f + (1 - f) * b;
-          if (third)
-            h = third[p] * f + (1 - f) * w;
-        } else {
-          a = coords[ax.i][p];
-          b = coords[ax.j][p];
-          if (third)
-            h = third[p];
-        }
-      }
-      x[out] = a, y[out] = b, z[out] = h;
-    }
+    for (int ii = 0; ii < irange.count; ii++, out++)
+      place_point(obj, plane, irange.first + ii * irange.step, j, k, &x[out], &y[out], &z[out]);
   }
+}
+
+int gen_shown_plane(const Object *obj)
+{
+  const DataSet &d = obj->cur_data;
+  if (d.nz < 2)
+    return d.nx < 2 ? 2 : d.ny < 2 ? 1 : 0;
+  return d.plane_xy[0] >= 0 ? 0 : d.plane_xz[0] >= 0 ? 1 : d.plane_yz[0] >= 0 ? 2 : 0;
+}
+
+void gen_grid_point(const Object *obj, int plane, int i, int j, int k, float out[3])
+{
+  int idx[3] = {i, j, k};
+  PlaneAxes ax = plane_axes(plane);
+  float a, b, h;
+  place_point(obj, plane, idx[ax.i], idx[ax.j], idx[ax.third], &a, &b, &h);
+  out[ax.i] = a, out[ax.j] = b, out[ax.third] = h;
 }
 
 void data_extract(float *dvalues, float *cvalues, const GenRange &irange, const GenRange &jrange,
@@ -274,6 +298,9 @@ int gen_2D(Object *obj, int plane)
     // Vertex and normal numbers run together as long as the set has them in step.
     int shift = nbase - vbase;
     int material = int(std::min<size_t>(ordinal, MAX_MATERIALS - 1));
+    if (ni >= 2 && nj >= 2)
+      p->grid_blocks.push_back(
+          GridBlock{vfirst, p->facet_count, 2 * (ni - 1) * (nj - 1), ni, nj, material});
     for (int j = 0; j + 1 < nj; j++)
       for (int i = 0; i + 1 < ni; i++) {
         int a = vfirst + j * ni + i, c = a + 1, b = a + ni, dd = b + 1;

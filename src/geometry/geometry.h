@@ -76,6 +76,12 @@ GenRange gen_axis_range(const int selection[3], int n);
 // jrange.count entries each, i fastest.
 void grid_extract(float *x, float *y, float *z, const GenRange &irange, const GenRange &jrange,
                   const Object *obj, int plane, int k);
+// The plane kind a grid's surface is built over: the only one of 2-D data (yz when nx is 1, xz
+// when ny is 1, else xy), the first plane kind switched on of 3-D data (xy when none is).
+int gen_shown_plane(const Object *obj);
+// Where the surfaces of plane kind `plane` put grid point (i, j, k) (indices along x, y, z)
+// before its height is added: x, y, z in out. Whole-grid lines use it to lie on the surface.
+void gen_grid_point(const Object *obj, int plane, int i, int j, int k, float out[3]);
 // Values of one channel at the same points (byte data read as value / 255). A channel that
 // holds no data gives 0. cvalues may be null.
 void data_extract(float *dvalues, float *cvalues, const GenRange &irange, const GenRange &jrange,
@@ -106,7 +112,9 @@ float gen_band_value(float m, const float *levels, int count);
 // their own numbers and add only the crossing points, and takes polys' materials, whose
 // numbers the pieces keep. Returns 1 (0 when interrupted).
 int gen_cont_areas(Object *obj);
-// Contour lines of the size values of polys' facets into lines, coloured by the colour values.
+// Contour lines of the size values of polys' facets into lines, coloured by the colour values:
+// one polyline per contour, joined across facets (closed contours end on their first point).
+// Grid blocks are walked as grids, all levels in one pass. Returns 1 (0 when interrupted).
 int gen_cont_lines(Object *obj);
 // Outlines of the facets of polys into lines, lifted along the facet normal when there are
 // contour levels (and a lowered copy for double-sided objects).

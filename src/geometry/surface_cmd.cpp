@@ -26,7 +26,6 @@ int obj_max = MAX_OBJECTS - 1;
 const char *const help_obj[] = {"object to change instead of the current objects", nullptr};
 const char *const help_onoff[] = {"on or off (not given: left as it is)", nullptr};
 
-
 // The objects a command acts on, each brought into being when it was never used.
 std::vector<Object *> targets(int object)
 {

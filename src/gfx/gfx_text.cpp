@@ -54,6 +54,104 @@ bool names_match(FcPattern *match, const char *name)
   return false;
 }
 
+// The families of the usual PostScript font names, and the generic family that stands in for
+// each where the font itself is not installed.
+const struct {
+  const char *family, *generic;
+} POSTSCRIPT_FAMILIES[] = {
+    {"Times", "serif"},
+    {"Helvetica", "sans-serif"},
+    {"Courier", "monospace"},
+    {"Helvetica-Narrow", "sans-serif"},
+    {"AvantGarde", "sans-serif"},
+    {"Bookman", "serif"},
+    {"NewCenturySchlbk", "serif"},
+    {"Palatino", "serif"},
+    {"ZapfChancery", "serif"},
+    {"Utopia", "serif"},
+    {"Charter", "serif"},
+    {"Symbol", "serif"},
+    {"Arial", "sans-serif"},
+    {"Optima", "sans-serif"},
+    {"Garamond", "serif"},
+};
+
+// Weight and slant of a PostScript style word ("Bold", "BoldOblique", "Roman", "DemiItalic",
+// ...); false for a word that is no style.
+bool style_of(const std::string &style, int *weight, int *slant)
+{
+  *weight = FC_WEIGHT_REGULAR;
+  *slant = FC_SLANT_ROMAN;
+  if (style.empty())
+    return true;
+  std::string rest = style;
+  auto take = [&rest](const char *word) {
+    size_t n = std::strlen(word);
+    if (rest.size() >= n && strncasecmp(rest.c_str(), word, n) == 0) {
+      rest.erase(0, n);
+      return true;
+    }
+    return false;
+  };
+  if (take("ExtraBold") || take("Black") || take("Heavy"))
+    *weight = FC_WEIGHT_EXTRABOLD;
+  else if (take("Bold"))
+    *weight = FC_WEIGHT_BOLD;
+  else if (take("Demi") || take("SemiBold"))
+    *weight = FC_WEIGHT_DEMIBOLD;
+  else if (take("Light") || take("ExtraLight"))
+    *weight = FC_WEIGHT_LIGHT;
+  else if (take("Medium"))
+    *weight = FC_WEIGHT_MEDIUM;
+  else if (take("Book") || take("Roman") || take("Regular") || take("Normal"))
+    *weight = FC_WEIGHT_REGULAR;
+  if (take("Italic"))
+    *slant = FC_SLANT_ITALIC;
+  else if (take("Oblique"))
+    *slant = FC_SLANT_OBLIQUE;
+  return rest.empty();
+}
+
+// A usual PostScript name ("Times-Bold", "Helvetica-Oblique", "Courier") asked of fontconfig
+// by family, weight and slant: the font itself where installed, else what fontconfig puts in
+// its place, else the generic family's font of that weight and slant. Empty for other names.
+std::string lookup_postscript(const char *name, int *index)
+{
+  std::string full = name, family = full, style;
+  const char *generic = nullptr;
+  for (const auto &f : POSTSCRIPT_FAMILIES) {
+    size_t n = std::strlen(f.family);
+    if (full.size() >= n && strncasecmp(full.c_str(), f.family, n) == 0 &&
+        (full.size() == n || full[n] == '-') && (!generic || n > family.size())) {
+      family = f.family;
+      style = full.size() > n ? full.substr(n + 1) : "";
+      generic = f.generic;
+    }
+  }
+  int weight, slant;
+  if (!generic || !style_of(style, &weight, &slant))
+    return "";
+  FcPattern *pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(generic));
+  FcPatternAddInteger(pat, FC_WEIGHT, weight);
+  FcPatternAddInteger(pat, FC_SLANT, slant);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res;
+  FcPattern *match = FcFontMatch(nullptr, pat, &res);
+  std::string path;
+  FcChar8 *file = nullptr;
+  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    path = reinterpret_cast<char *>(file);
+    FcPatternGetInteger(match, FC_INDEX, 0, index);
+  }
+  if (match)
+    FcPatternDestroy(match);
+  FcPatternDestroy(pat);
+  return path;
+}
+
 // Path and face index of the named font, or an empty path.
 std::string lookup(const char *name, int *index)
 {
@@ -94,6 +192,8 @@ std::string lookup(const char *name, int *index)
     FcObjectSetDestroy(os);
     FcPatternDestroy(all);
   }
+  if (path.empty())
+    path = lookup_postscript(name, index);
   return path;
 }
 
@@ -179,6 +279,16 @@ int gfx_text_select(const char *name, float size)
 int gfx_text_font_id()
 {
   return fonts().id;
+}
+
+int gfx_text_style()
+{
+  FT_Face f = fonts().current;
+  if (!f)
+    return 0;
+  return (f->style_flags & FT_STYLE_FLAG_BOLD ? GFX_TEXT_BOLD : 0) |
+         (f->style_flags & FT_STYLE_FLAG_ITALIC ? GFX_TEXT_ITALIC : 0) |
+         (FT_IS_FIXED_WIDTH(f) ? GFX_TEXT_FIXED : 0);
 }
 
 float gfx_text_width(const char *text)

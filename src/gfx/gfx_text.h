@@ -21,7 +21,9 @@ constexpr float GFX_TEXT_MAX_SIZE = 1000;
 constexpr const char *GFX_FALLBACK_FONT = "DejaVu Sans";
 
 // Path of the font file a name stands for (family, full or PostScript name, compared without
-// case); empty when fontconfig has no such font.
+// case); a usual PostScript name (Times-Bold, Helvetica-Oblique, Courier-BoldOblique, ...) that
+// is not installed stands for fontconfig's font of that family (or its generic family), weight
+// and slant. Empty when fontconfig has no such font.
 std::string gfx_font_lookup(const char *name);
 
 // The current font of the process. gfx_text_select returns 1 when the name was found, 0 when
@@ -30,6 +32,10 @@ std::string gfx_font_lookup(const char *name);
 int gfx_text_select(const char *name, float size);
 // Identifies the current font and size for caches; changes whenever a different one is selected.
 int gfx_text_font_id();
+// Style of the current font: GFX_TEXT_BOLD, GFX_TEXT_ITALIC (slanted), GFX_TEXT_FIXED (fixed
+// width) or'ed together; 0 without a font.
+enum { GFX_TEXT_BOLD = 1, GFX_TEXT_ITALIC = 2, GFX_TEXT_FIXED = 4 };
+int gfx_text_style();
 float gfx_text_width(const char *text); // advance in pixels
 // Rasterises a UTF-8 string (invalid bytes are taken as Latin-1); 0 for an empty result.
 int gfx_text_render(const char *text, GfxTextBitmap *out);

@@ -3,6 +3,7 @@
 #include "render/render.h"
 
 #include "core/tavix.h"
+#include "geometry/geometry.h"
 #include "gfx/gfx.h"
 
 #include <algorithm>
@@ -64,24 +65,6 @@ void foreground(float rgba[4])
   gra_cmap_entry(0, FOREGROUND, rgba);
 }
 
-// Position of grid point (i, j, k) along the three axes: the normalised index blended with
-// the point's coordinates by the object's cartesian blend.
-void grid_point(const Object *obj, int i, int j, int k, float out[3])
-{
-  const DataSet &d = obj->cur_data.nx > 0 ? obj->cur_data : obj->data;
-  const int idx[3] = {i, j, k}, n[3] = {d.nx, d.ny, d.nz};
-  const float *coord[3] = {d.coord_x, d.coord_y, d.coord_z};
-  long point = (long(k) * d.ny + j) * d.nx + i;
-  float b = obj->cartesian_blend;
-  for (int a = 0; a < 3; a++) {
-    float norm = n[a] > 1 ? 2.0f * float(idx[a]) / float(n[a] - 1) - 1.0f : 0.0f;
-    if (a == 2 && d.nz < 2)
-      out[a] = coord[a] ? coord[a][point] * b : 0.0f;
-    else
-      out[a] = coord[a] ? coord[a][point] * b + (1 - b) * norm : norm;
-  }
-}
-
 } // namespace
 
 void draw_lines(Object *obj)
@@ -136,14 +119,17 @@ void box()
 
 void grid(Object *obj)
 {
-  const DataSet &d = obj->cur_data.nx > 0 ? obj->cur_data : obj->data;
-  if (d.element_count > 0) {
+  const DataSet &d = obj->cur_data;
+  if (obj->data.element_count > 0) {
     if (gra_generators.element_grid)
       gra_generators.element_grid(obj);
     return;
   }
   if (d.is_pfile || d.nx < 1 || d.ny < 1 || d.nz < 1)
     return;
+  // The lines outline the data where the surface puts them: the placement of the plane kind
+  // shown, aspect ratio and coordinates included.
+  int plane = gen_shown_plane(obj);
   int inc[3];
   for (int a = 0; a < 3; a++)
     inc[a] = std::max(obj->grid_inc[a], 1);
@@ -156,7 +142,7 @@ void grid(Object *obj)
       return;
     s.start();
     for (int t = 0; t < n; t++) {
-      grid_point(obj, axis == 0 ? t : i0, axis == 1 ? t : j0, axis == 2 ? t : k0, p);
+      gen_grid_point(obj, plane, axis == 0 ? t : i0, axis == 1 ? t : j0, axis == 2 ? t : k0, p);
       s.point(p[0], p[1], p[2], rgba);
     }
   };

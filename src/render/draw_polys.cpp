@@ -3,12 +3,18 @@
 //
 // The arrays sent to the graphics are built from the pools only when something they depend on
 // changed (geometry, materials, colour map, lighting, levels); an unchanged object is redrawn
-// from the buffers kept on the graphics side. Sorted (transparent) sets depend on the view and
-// are rebuilt at every draw.
+// from the buffers kept on the graphics side, which the object holds in its draw_cache. Sorted
+// (transparent) sets depend on the view and are rebuilt at every draw.
+//
+// Texture banding draws the same picture as bands cut into polygons: the texture coordinate
+// is the colour value itself, and the texture has as many texels as it takes for every level
+// to fall on a texel edge, each texel in the colour of the band that holds its values. Levels
+// that no texture of at most BAND_TEXELS_MAX texels can place exactly are cut instead.
 #include "render/gra_cmap.h"
 #include "render/render.h"
 
 #include "core/tavix.h"
+#include "geometry/geometry.h"
 #include "gfx/gfx.h"
 #include "gfx/gfx_polygon.h"
 
@@ -17,12 +23,14 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr float MIN_ALPHA = 1e-7f;
+constexpr int BAND_TEXELS_MAX = 4096;
+// How far a level may lie from a texel edge, in texels, and still count as on it.
+constexpr double ON_EDGE = 1e-3;
 
 // One run of facets drawn with one material.
 struct Batch {
@@ -32,16 +40,65 @@ struct Batch {
   int buffer = 0; // graphics-side copy, 0 when not uploaded
 };
 
+// Buffers of one graphics context: reopening the graphics starts a new epoch, and a cache of
+// an older one is dropped without freeing (its buffers went with its context).
+unsigned &buffer_epoch()
+{
+  static unsigned epoch = 1;
+  return epoch;
+}
+
 struct PolyCache {
+  unsigned epoch = 0;
   uint64_t signature = 0;
   bool strips = false;
   std::vector<Batch> batches;
 };
 
-std::unordered_map<const Object *, PolyCache> &caches()
+PolyCache &cache_of(Object *obj)
 {
-  static std::unordered_map<const Object *, PolyCache> c;
-  return c;
+  auto *c = static_cast<PolyCache *>(obj->draw_cache.get());
+  if (!c || c->epoch != buffer_epoch()) {
+    auto fresh = std::make_shared<PolyCache>();
+    fresh->epoch = buffer_epoch();
+    c = fresh.get();
+    obj->draw_cache = std::move(fresh);
+  }
+  return *c;
+}
+
+// The sorted, distinct levels of obj's current contour definitions.
+std::vector<float> sorted_levels(const Object *obj)
+{
+  std::vector<float> levels = gen_contour_levels(obj);
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  return levels;
+}
+
+// Texels of a banding texture whose texel edges hold every level inside 0..1; 0 when none of
+// at most BAND_TEXELS_MAX texels does. Evenly spaced levels (i + 1) / (n + 1) take n + 1.
+int band_texels(const std::vector<float> &levels)
+{
+  std::vector<double> inside;
+  for (float l : levels)
+    if (std::isfinite(l) && l > 0 && l < 1)
+      inside.push_back(double(l));
+  if (inside.empty())
+    return 2;
+  for (int t = 2; t <= BAND_TEXELS_MAX; t++) {
+    bool all = true;
+    for (double l : inside) {
+      double e = l * t;
+      if (std::fabs(e - std::round(e)) > ON_EDGE) {
+        all = false;
+        break;
+      }
+    }
+    if (all)
+      return t;
+  }
+  return 0;
 }
 
 struct Hash {
@@ -74,8 +131,10 @@ PolyPlan make_plan(const Object *obj)
   p.lit = anim.lights_on != 0;
   p.smooth = p.lit && obj->smooth_shade;
   bool banded = p.levels >= 2 && !p.set->level_materials;
-  p.texture = banded && anim.has_texture;
-  p.facet_colours = banded && !anim.has_texture;
+  // Bands already cut into polygons carry their band value as the facet colour.
+  bool cut = p.set == &obj->polys2;
+  p.texture = banded && !cut && gra_band_texels(obj) > 0;
+  p.facet_colours = banded && !p.texture;
   p.sorted = (p.set->transparent_count > 0 || p.opacity != 1.0f) && p.set->facet_count >= 2;
   p.two_sided = p.lit && obj->double_side;
   p.blend = p.set->transparent_count > 0 || p.opacity != 1.0f || (p.texture && obj->ochannel >= 0);
@@ -203,50 +262,64 @@ std::vector<Batch> build_facets(const Object *obj, const PolyPlan &p, const int 
   return out;
 }
 
-// A regular-grid surface as one triangle strip per pair of rows. Empty when the set does not
-// have the grid's shape.
-bool build_strips(const Object *obj, const PolyPlan &p, Batch *b, std::vector<uint32_t> *idx,
-                  std::vector<int> *runs)
+// Whether the set can be drawn as strips: a regular-grid surface whose facets all lie in its
+// grid blocks, drawn without sorting or per-facet colours.
+bool strips_fit(const Object *obj, const PolyPlan &p)
 {
   const Polygons *s = p.set;
-  int len = obj->grid_row_length;
-  if (obj->dtype != DTYPE_SURFACE || obj->cur_data.is_pfile || len < 2 || p.sorted ||
-      p.facet_colours || s != &obj->polys || (p.lit && !p.smooth) || s->vertex_count < 2 * len ||
-      s->vertex_count % len != 0 || (p.lit && s->normal_count < s->vertex_count) ||
-      s->facet_count < 1)
+  if (obj->dtype != DTYPE_SURFACE || obj->cur_data.is_pfile || p.sorted || p.facet_colours ||
+      s != &obj->polys || (p.lit && !p.smooth) || s->grid_blocks.empty() ||
+      (p.lit && s->normal_count < s->vertex_count))
     return false;
-  const Facet &f0 = s->facets[0];
-  int mi = f0.material >= 0 && f0.material < MAX_MATERIALS ? f0.material : 0;
+  long facets = 0;
+  for (const GridBlock &b : s->grid_blocks) {
+    if (b.ni < 2 || b.nj < 2 || b.first_vertex < 0 ||
+        long(b.first_vertex) + long(b.ni) * b.nj > s->vertex_count)
+      return false;
+    facets += b.facet_count;
+  }
+  return facets == s->facet_count;
+}
+
+// One block of a regular-grid surface as one triangle strip per pair of rows, in the block's
+// material. Never crosses into another block. False when the material is not drawn.
+bool build_block_strips(const PolyPlan &p, const GridBlock &blk, Batch *b,
+                        std::vector<uint32_t> *idx, std::vector<int> *runs)
+{
+  const Polygons *s = p.set;
+  int mi = blk.material >= 0 && blk.material < MAX_MATERIALS ? blk.material : 0;
   b->material = mi;
   b->alpha = s->materials[mi].opacity * p.opacity;
   if (b->alpha < MIN_ALPHA)
     return false;
-  int n = s->vertex_count, rows = n / len;
+  int len = blk.ni, n = blk.ni * blk.nj, v0 = blk.first_vertex;
   b->pos.resize(size_t(n) * 3);
   if (p.lit)
     b->nrm.resize(size_t(n) * 3);
   if (p.texture)
     b->tex.resize(size_t(n));
   for (int i = 0; i < n; i++) {
-    const Vertex &v = s->vertices[i];
+    const Vertex &v = s->vertices[v0 + i];
     float *q = &b->pos[size_t(i) * 3];
     q[0] = v.x, q[1] = v.y, q[2] = v.z;
     if (p.lit) {
-      const Vector &nv = s->normals[i];
+      const Vector &nv = s->normals[v0 + i];
       float *r = &b->nrm[size_t(i) * 3];
       r[0] = nv.x, r[1] = nv.y, r[2] = nv.z;
     }
     if (p.texture)
       b->tex[size_t(i)] = v.value;
   }
-  // The strip keeps the facets' turning sense: compare its first triangle with facet 0.
-  const Vertex &a0 = s->vertices[0], &b0 = s->vertices[len], &a1 = s->vertices[1];
+  // The strip keeps the facets' turning sense: compare its first triangle with the block's
+  // first facet.
+  const Facet &f0 = s->facets[std::min(blk.first_facet, s->facet_count - 1)];
+  const Vertex &a0 = s->vertices[v0], &b0 = s->vertices[v0 + len], &a1 = s->vertices[v0 + 1];
   Vector e1{b0.x - a0.x, b0.y - a0.y, b0.z - a0.z}, e2{a1.x - a0.x, a1.y - a0.y, a1.z - a0.z}, c;
   vector_cross_prod(&c, e1, e2);
   Vector fn{f0.normal[0], f0.normal[1], f0.normal[2]};
   bool upper_first = vector_dot_prod(c, fn) >= 0;
-  idx->reserve(size_t(rows - 1) * size_t(len) * 2);
-  for (int r = 0; r + 1 < rows; r++) {
+  idx->reserve(size_t(blk.nj - 1) * size_t(len) * 2);
+  for (int r = 0; r + 1 < blk.nj; r++) {
     for (int j = 0; j < len; j++) {
       uint32_t lo = uint32_t(r * len + j), hi = uint32_t((r + 1) * len + j);
       idx->push_back(upper_first ? lo : hi);
@@ -276,26 +349,24 @@ void release(PolyCache *c)
   c->batches.clear();
 }
 
-// The banding texture: one texel per contour level in the display type's map and, with an
-// opacity channel, the alpha map.
-void build_ctmap(const Object *obj, const PolyPlan &p)
+// The banding texture of T texels: texel k takes the colour (and, with an opacity channel,
+// the alpha-map opacity) of the band value of the values it holds.
+void build_ctmap(const Object *obj, const PolyPlan &p, int texels)
 {
-  const ContourDefs *cd = obj->cur_contours;
-  int map = gra_material_map(p.dmat), count = Cmap[map].count;
-  CTmap.assign(size_t(p.levels), 0);
-  for (int i = 0; i < p.levels; i++) {
-    float v = i < int(cd->levels.size()) ? std::min(cd->levels[size_t(i)], 1.0f)
-                                         : float(i) / float(p.levels - 1);
-    v = std::isfinite(v) ? std::max(v, 0.0f) : 0.0f;
-    float rgb[3] = {0, 0, 0};
-    gra_cmap_entry(map, std::min(count - 1, int(v * float(count - 1))), rgb);
+  std::vector<float> levels = sorted_levels(obj);
+  CTmap.assign(size_t(texels), 0);
+  auto byte = [](float x) { return uint32_t(std::lround(std::clamp(x, 0.0f, 1.0f) * 255)); };
+  for (int k = 0; k < texels; k++) {
+    float centre = (float(k) + 0.5f) / float(texels);
+    float band = gen_band_value(centre, levels.data(), int(levels.size()));
+    float rgba[4] = {0, 0, 0, 1};
+    gra_value_rgba(obj, p.dmat, 1.0f, band, rgba);
     float alpha = 1;
     if (obj->ochannel >= 0 && obj->alpha_map_size > 0 && obj->alpha_map.size() > 0) {
-      int e = std::min(int(v * float(obj->alpha_map_size - 1)), obj->alpha_map.size() - 1);
-      alpha = std::clamp(obj->alpha_map[e], 0.0f, 1.0f);
+      int e = std::min(int(band * float(obj->alpha_map_size - 1)), obj->alpha_map.size() - 1);
+      alpha = std::clamp(obj->alpha_map[std::max(e, 0)], 0.0f, 1.0f);
     }
-    auto byte = [](float x) { return uint32_t(std::lround(std::clamp(x, 0.0f, 1.0f) * 255)); };
-    CTmap[size_t(i)] = byte(rgb[0]) | byte(rgb[1]) << 8 | byte(rgb[2]) << 16 | byte(alpha) << 24;
+    CTmap[size_t(k)] = byte(rgba[0]) | byte(rgba[1]) << 8 | byte(rgba[2]) << 16 | byte(alpha) << 24;
   }
 }
 
@@ -316,9 +387,16 @@ void draw_batch(const Object *obj, const PolyPlan &p, const Batch &b, const GfxA
 
 } // namespace
 
+int gra_band_texels(const Object *obj)
+{
+  if (!anim.has_texture)
+    return 0;
+  return band_texels(sorted_levels(obj));
+}
+
 void gra_forget_buffers()
 {
-  caches().clear();
+  buffer_epoch()++;
   draw_balls_forget();
 }
 
@@ -353,7 +431,7 @@ void draw_polys(Object *obj)
   if (p.opacity < MIN_ALPHA)
     return;
   if (p.texture) {
-    build_ctmap(obj, p);
+    build_ctmap(obj, p, gra_band_texels(obj));
     if (g->set_texture_1d(CTmap.data(), int(CTmap.size())))
       g->enable_texture_1d(true);
     else
@@ -375,23 +453,27 @@ void draw_polys(Object *obj)
       draw_batch(obj, p, b, &a);
     }
   } else {
-    PolyCache &c = caches()[obj];
+    PolyCache &c = cache_of(obj);
     uint64_t sig = signature(obj, p);
     if (c.signature != sig || c.batches.empty()) {
       release(&c);
       c.signature = sig;
-      Batch strip;
-      std::vector<uint32_t> idx;
-      std::vector<int> runs;
-      c.strips = build_strips(obj, p, &strip, &idx, &runs);
+      c.strips = strips_fit(obj, p);
       if (c.strips) {
-        GfxArrays a = arrays_of(strip);
-        a.index_count = int(idx.size());
-        a.indices = idx.data();
-        a.run_count = int(runs.size());
-        a.run_lengths = runs.data();
-        strip.buffer = g->upload(a);
-        c.batches.push_back(std::move(strip));
+        for (const GridBlock &blk : p.set->grid_blocks) {
+          Batch strip;
+          std::vector<uint32_t> idx;
+          std::vector<int> runs;
+          if (!build_block_strips(p, blk, &strip, &idx, &runs))
+            continue;
+          GfxArrays a = arrays_of(strip);
+          a.index_count = int(idx.size());
+          a.indices = idx.data();
+          a.run_count = int(runs.size());
+          a.run_lengths = runs.data();
+          strip.buffer = g->upload(a);
+          c.batches.push_back(std::move(strip));
+        }
       } else {
         c.batches = build_facets(obj, p, nullptr);
         for (Batch &b : c.batches)

@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 int TIME;
@@ -21,20 +20,6 @@ GraGenerators gra_generators;
 namespace {
 
 constexpr int JPEG_QUALITY = 90;
-
-// Time-interpolated component arrays of an object's working data copy, owned here and
-// replaced at the object's next regeneration.
-std::unordered_map<const Object *, std::array<std::vector<float>, MAX_SLOTS>> &interpolated()
-{
-  static std::unordered_map<const Object *, std::array<std::vector<float>, MAX_SLOTS>> table;
-  return table;
-}
-
-std::unordered_map<const Object *, unsigned> &serials()
-{
-  static std::unordered_map<const Object *, unsigned> table;
-  return table;
-}
 
 float track(const MemArray<float> &t, int frame, float fallback)
 {
@@ -77,8 +62,7 @@ void setup_lights()
 // and s + 1 when time lies strictly between them.
 void make_working_copy(Object *obj, float time)
 {
-  auto &table = interpolated();
-  table.erase(obj);
+  obj->interpolated.clear();
   obj->cur_data = obj->data;
   DataSet &cd = obj->cur_data;
   long n = cd.is_pfile ? obj->polys.vertex_count : long(cd.nx) * cd.ny * cd.nz;
@@ -89,7 +73,8 @@ void make_working_copy(Object *obj, float time)
   if (cd.file_kind == 1) // a byte volume holds one step of bytes
     return;
   if (time > float(s) && s < last) {
-    auto &arrays = table[obj];
+    auto &arrays = obj->interpolated;
+    arrays.resize(size_t(std::min(cd.ncomp + 1, MAX_SLOTS)));
     for (int c = 0; c <= cd.ncomp && c < MAX_SLOTS; c++) {
       const float *base = obj->data.comp_data[c];
       if (!base)
@@ -108,6 +93,7 @@ void make_working_copy(Object *obj, float time)
 void empty_polygons(Polygons *p)
 {
   p->vertex_count = p->normal_count = p->facet_count = p->index_used = 0;
+  p->grid_blocks.clear();
 }
 
 void generate_planes(Object *obj)
@@ -131,7 +117,7 @@ void generate_planes(Object *obj)
 void regenerate(Object *obj, float time)
 {
   const GraGenerators &gen = gra_generators;
-  serials()[obj]++;
+  obj->geometry_serial++;
   make_working_copy(obj, time);
   obj->polys.level_materials = obj->polys2.level_materials = 0;
   if (!(obj->data.is_pfile && obj->dtype != DTYPE_ISOSURFACE))
@@ -150,8 +136,8 @@ void regenerate(Object *obj, float time)
     object_place_polys2(obj, obj->vertex_count, obj->normal_count);
     if (has_data && obj->dtype == DTYPE_CONTOURS && gen.gen_cont_lines)
       gen.gen_cont_lines(obj);
-    if (has_data && obj->dtype == DTYPE_SURFACE && !anim.has_texture &&
-        obj->cur_contours->count >= 2 && gen.gen_cont_areas) {
+    if (has_data && obj->dtype == DTYPE_SURFACE && obj->cur_contours->count >= 2 &&
+        gra_band_texels(obj) == 0 && gen.gen_cont_areas) {
       gen.gen_cont_areas(obj);
       obj->cur_polys = &obj->polys2;
     }
@@ -162,7 +148,7 @@ void regenerate(Object *obj, float time)
     object_place_polys2(obj, obj->vertex_count, obj->normal_count);
     if (!obj->polys.level_materials) {
       obj->cur_contours = &obj->surface.contours; // the surface levels colour isosurfaces
-      if (!anim.has_texture && gen.gen_cont_areas) {
+      if (gra_band_texels(obj) == 0 && gen.gen_cont_areas) {
         gen.gen_cont_areas(obj);
         obj->cur_polys = &obj->polys2;
       }
@@ -356,10 +342,33 @@ void trans(float tx, float ty, float tz, float rx, float ry, float rz, float sx,
 
 void object_external(Object *, float, int) {}
 
+int gra_dtype_available(int type)
+{
+  const GraGenerators &g = gra_generators;
+  switch (type) {
+  case DTYPE_SURFACE:
+  case DTYPE_CONTOURS:
+    return g.gen_2D != nullptr;
+  case DTYPE_ISOSURFACE:
+    return g.gen_3D != nullptr;
+  case DTYPE_VECTORS:
+    return g.gen_vect != nullptr;
+  case DTYPE_PARTICLES:
+    return g.draw_particles != nullptr;
+  case DTYPE_VOLUME:
+    return g.vlm_draw_volume != nullptr;
+  case DTYPE_BALLS:
+    return g.gen_balls != nullptr;
+  case DTYPE_IMAGE:
+    return g.gra_draw_image != nullptr;
+  default:
+    return 0;
+  }
+}
+
 unsigned gra_geometry_serial(const Object *obj)
 {
-  auto it = serials().find(obj);
-  return it == serials().end() ? 0 : it->second;
+  return obj->geometry_serial;
 }
 
 void drawobject(Object *obj, float time, int frame)

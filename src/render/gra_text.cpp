@@ -14,7 +14,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -47,30 +46,6 @@ private:
   float saved_[4][4];
 };
 
-// The PostScript names scripts use, and the free families that stand in for them.
-const struct {
-  const char *name;
-  const char *stand_ins[4];
-} FONT_STAND_INS[] = {
-    {"Times-Roman", {"Times", "Nimbus Roman", "Liberation Serif", "DejaVu Serif"}},
-    {"Helvetica", {"Nimbus Sans", "Liberation Sans", "DejaVu Sans", nullptr}},
-    {"Courier", {"Nimbus Mono PS", "Liberation Mono", "DejaVu Sans Mono", nullptr}},
-};
-
-// The font file name a text asks for resolves to: the name itself, else an installed stand-in
-// of a PostScript name; empty when neither exists.
-std::string resolve_font(const std::string &name)
-{
-  if (!gfx_font_lookup(name.c_str()).empty())
-    return name;
-  for (const auto &s : FONT_STAND_INS)
-    if (strcasecmp(s.name, name.c_str()) == 0)
-      for (const char *alt : s.stand_ins)
-        if (alt && !gfx_font_lookup(alt).empty())
-          return alt;
-  return "";
-}
-
 // Selects a font by name. An unknown name is reported once and the text is drawn in the
 // fallback font, so that scripts written for other machines' fonts still show their texts.
 void select_font(const char *name, float size)
@@ -79,7 +54,8 @@ void select_font(const char *name, float size)
   std::string key = name ? name : "";
   auto it = resolved.find(key);
   if (it == resolved.end()) {
-    std::string use = resolve_font(key);
+    // The usual PostScript names find their family, weight and slant through fontconfig.
+    std::string use = gfx_font_lookup(key.c_str()).empty() ? "" : key;
     if (use.empty()) {
       std::fprintf(stderr, "No such font: [%s]\n", key.c_str());
       use = GFX_FALLBACK_FONT;

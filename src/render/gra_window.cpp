@@ -281,7 +281,9 @@ void gra_pal(int on)
 
 int gra_between_lines()
 {
-  if (gfx_current()->mode() == GfxMode::none)
+  // Off-screen nobody looks between lines: pictures are drawn when one is wanted (play, a
+  // recorded frame), and changed objects regenerate then.
+  if (gfx_current()->mode() != GfxMode::window)
     return 0;
   int pending = GlobalRedrawFlag;
   for (int i = 1; i < MAX_OBJECTS && !pending; i++)

@@ -56,6 +56,8 @@ struct GraGenerators {
   void (*element_grid)(Object *obj) = nullptr; // whole-grid lines of element data
 };
 extern GraGenerators gra_generators;
+// Whether display type `type` has what it needs to be drawn in gra_generators.
+int gra_dtype_available(int type);
 
 // ---- window and state ------------------------------------------------------------------
 
@@ -108,9 +110,10 @@ void drawobject(Object *obj, float time, int frame);
 void object_external(Object *obj, float time, int frame);
 // out[i] = a[i] + t * (b[i] - a[i]) for i < n.
 void time_intp(const float *a, const float *b, float *out, long n, float t);
-// Redraws the first current frame when something changed (GlobalRedrawFlag, or a displayed
-// object marked changed) and the interaction level is asap; clears GlobalRedrawFlag.
-// Does nothing without graphics. Returns 1 when it drew.
+// In a window: redraws the first current frame when something changed (GlobalRedrawFlag, or a
+// displayed object marked changed) and the interaction level is asap; clears GlobalRedrawFlag.
+// Does nothing without a window: off-screen, pictures are drawn only when wanted (play and
+// recording), where changed objects regenerate all the same. Returns 1 when it drew.
 int gra_between_lines();
 // At a terminal with a window open: serves window events (redraw, resize) and redraws until
 // `fd` is readable or an interrupt arrives.
@@ -143,6 +146,10 @@ void gra_text_substitute(const char *text, char *out, int room);
 // Back-to-front order of the facets of obj's cur_polys under the current viewing matrix:
 // order[k] is the k-th facet to draw (farthest first).
 void sort_facets(Object *obj, int *order);
+// Texels of the banding texture that draws obj's current contour bands exactly (every level
+// on a texel edge, the texture coordinate being the colour value); 0 when texture mapping is
+// off or no texture can, and the bands must be cut into polygons.
+int gra_band_texels(const Object *obj);
 // Regeneration counter of obj: drawing caches built for another count are stale.
 unsigned gra_geometry_serial(const Object *obj);
 // Forgets the drawing caches of every object and the ball meshes (after the graphics were

@@ -83,3 +83,18 @@ TEST(ChanCommands, ComponentChoosesTheCurrentComponent)
   }
   EXPECT_EQ(objs[1].data.comp, 2);
 }
+
+TEST(ChanCommands, MathDoesNothingWhileAnInterruptIsPending)
+{
+  chan_scene();
+  make_grid(&objs[1], 2, 1, 1, 1, {{1, 2}});
+  const float before = objs[1].data.comp_data[1][0];
+  sig_intr = 1;
+  std::string err, out;
+  run_cmd("math - = 5\necho ran $rc", &err, &out);
+  sig_intr = 0;
+  EXPECT_EQ(out, "ran 0\n"); // the command ran and did nothing
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(objs[1].data.comp_data[1][0], before);
+  EXPECT_EQ(objs[1].data.comp_max[1], 2.0f);
+}

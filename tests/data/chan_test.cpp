@@ -345,4 +345,19 @@ TEST(ChanOps, ClampAbsAndGrey)
   EXPECT_NEAR(o.data.comp_max[4], 0.886, 1e-6);
   EXPECT_EQ(o.data.comp_data[4][0], 0.0f);
   EXPECT_EQ(o.data.comp_data[4][1], 1.0f);
+
+  // Fewer than three components, or polygon data: nothing changes, and the reason is given.
+  make_grid(&o, 2, 1, 1, 1, {{0, 10}, {0, 10}});
+  ZelFdCapture refused(2);
+  EXPECT_EQ(chan_rgbtobw(&o), 0);
+  make_grid(&o, 2, 1, 1, 1, {{0, 10}, {0, 10}, {1, 2}});
+  o.data.is_pfile = 1;
+  o.polys.vertex_count = 2;
+  EXPECT_EQ(chan_rgbtobw(&o), 0);
+  EXPECT_EQ(refused.finish(),
+            "RGBTOBW: object [1] holds no red, green and blue components of grid data.\n"
+            "RGBTOBW: object [1] holds no red, green and blue components of grid data.\n");
+  EXPECT_EQ(o.data.ncomp, 3);
+  o.data.is_pfile = 0;
+  o.polys.vertex_count = 0;
 }

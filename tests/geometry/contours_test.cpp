@@ -158,7 +158,20 @@ TEST(GeometryBands, LargerFacetsAreFannedAroundTheirCentre)
   EXPECT_NEAR(low, 2.0, 1e-5);
 }
 
-// Contour lines of a plane lifted by its own value lie at the height of their level.
+// The polylines of obj's lines: each a run of points from a record with connect 0.
+std::vector<std::vector<Line>> polylines(const Object *o)
+{
+  std::vector<std::vector<Line>> out;
+  for (int i = 0; i < o->lines.count; i++) {
+    if (o->lines.items[i].connect == 0 || out.empty())
+      out.emplace_back();
+    out.back().push_back(o->lines.items[i]);
+  }
+  return out;
+}
+
+// Contour lines of a plane lifted by its own value lie at the height of their level, one
+// polyline per level across the whole plane.
 TEST(GeometryLines, ContourLinesLieOnTheirLevel)
 {
   Object *o = grid_object(
@@ -168,19 +181,72 @@ TEST(GeometryLines, ContourLinesLieOnTheirLevel)
   ASSERT_EQ(gen_cont_lines(o), 1); // five levels 1/6 .. 5/6
   std::vector<float> levels = gen_contour_levels(o);
   ASSERT_EQ(levels.size(), 5u);
-  ASSERT_GT(o->lines.count, 0);
-  std::map<float, int> per_level;
-  for (int i = 0; i < o->lines.count; i++) {
-    const Line &l = o->lines.items[i];
-    EXPECT_EQ(l.connect, i % 2); // segments: a start, then its end
+  auto lines = polylines(o);
+  ASSERT_EQ(lines.size(), 5u);
+  std::set<float> seen;
+  for (const auto &line : lines) {
+    ASSERT_GE(line.size(), 2u);
     auto near = std::min_element(levels.begin(), levels.end(), [&](float a, float b) {
-      return std::fabs(a - l.z) < std::fabs(b - l.z);
+      return std::fabs(a - line[0].z) < std::fabs(b - line[0].z);
     });
-    ASSERT_NEAR(l.z, *near, 1e-5) << "point " << i;
-    EXPECT_NEAR(l.colour, l.z, 1e-5); // coloured by the same channel here
-    per_level[*near]++;
+    for (const Line &l : line) {
+      ASSERT_NEAR(l.z, *near, 1e-5);
+      EXPECT_NEAR(l.colour, l.z, 1e-5); // coloured by the same channel here
+    }
+    seen.insert(*near);
   }
-  EXPECT_EQ(per_level.size(), 5u);
+  EXPECT_EQ(seen.size(), 5u);
+}
+
+// Rings around a hill come out as one closed polyline each, whether the surface is walked as a
+// grid or facet by facet, and both walks give the same points.
+TEST(GeometryLines, ContoursAreJoinedIntoClosedPolylines)
+{
+  Object *o = grid_object(
+      31, 25, 1,
+      [](int i, int j, int) {
+        float x = float(i - 15) / 15.0f, y = float(j - 12) / 15.0f;
+        return 1.0f - std::sqrt(x * x + y * y);
+      },
+      DTYPE_CONTOURS);
+  o->contlin.contours.count = 3; // 0.25, 0.5, 0.75: rings of radius 0.75, 0.5, 0.25
+  ASSERT_EQ(gen_2D(o, 0), 1);
+  ASSERT_EQ(o->polys.grid_blocks.size(), 1u);
+  std::vector<std::vector<std::vector<Line>>> walks;
+  for (bool as_grid : {true, false}) {
+    SCOPED_TRACE(as_grid ? "grid walk" : "facet walk");
+    if (!as_grid)
+      o->polys.grid_blocks.clear();
+    o->lines.count = 0;
+    ASSERT_EQ(gen_cont_lines(o), 1);
+    auto lines = polylines(o);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto &line : lines) {
+      ASSERT_GT(line.size(), 8u);
+      EXPECT_FLOAT_EQ(line.front().x, line.back().x); // closed
+      EXPECT_FLOAT_EQ(line.front().y, line.back().y);
+      for (size_t k = 1; k < line.size(); k++) // no repeated points
+        EXPECT_GT(std::hypot(line[k].x - line[k - 1].x, line[k].y - line[k - 1].y), 1e-4);
+    }
+    walks.push_back(lines);
+  }
+  // The same rings: equal point counts and lengths.
+  for (size_t r = 0; r < 3; r++) {
+    auto length = [](const std::vector<Line> &l) {
+      double s = 0;
+      for (size_t k = 1; k < l.size(); k++)
+        s += std::hypot(l[k].x - l[k - 1].x, l[k].y - l[k - 1].y);
+      return s;
+    };
+    std::vector<double> a, b;
+    for (const auto &l : walks[0])
+      a.push_back(length(l));
+    for (const auto &l : walks[1])
+      b.push_back(length(l));
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_NEAR(a[r], b[r], 1e-4);
+  }
 }
 
 TEST(GeometryLines, FlatTrianglesGiveNoLines)

@@ -83,6 +83,17 @@ TEST(GeometrySurface, PlanesOfAThreeDimensionalGrid)
   ASSERT_EQ(o->polys.facet_count, 16);
   EXPECT_EQ(o->polys.facets[0].material, 0);
   EXPECT_EQ(o->polys.facets[15].material, 1);
+  // Each plane is a grid block of its own, in its own material.
+  ASSERT_EQ(o->polys.grid_blocks.size(), 2u);
+  for (int p = 0; p < 2; p++) {
+    const GridBlock &b = o->polys.grid_blocks[size_t(p)];
+    EXPECT_EQ(b.first_vertex, 9 * p);
+    EXPECT_EQ(b.first_facet, 8 * p);
+    EXPECT_EQ(b.facet_count, 8);
+    EXPECT_EQ(b.ni, 3);
+    EXPECT_EQ(b.nj, 3);
+    EXPECT_EQ(b.material, p);
+  }
   const float w[2] = {-0.5f, 0.5f}; // planes 1 and 3 of 0..4 spread over -1..1
   const float d[2] = {0.1f, 0.3f};
   for (int p = 0; p < 2; p++)

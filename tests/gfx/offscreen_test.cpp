@@ -185,7 +185,7 @@ TEST_F(Offscreen, LinesHaveTheirWidth)
   g->set_line_width(2);
   g->draw_arrays(GfxPrim::line_strip, s);
   std::vector<uint32_t> px = grab();
-  EXPECT_TRUE(compare_with_baseline("gfx_lines", px.data(), W, H));
+  EXPECT_TRUE(compare_drawing_with_baseline("gfx_lines", px.data(), W, H));
   for (int i = 0; i < 3; i++) {
     SCOPED_TRACE(widths[i]);
     int lit =

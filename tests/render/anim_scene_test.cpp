@@ -91,7 +91,7 @@ TEST_F(AnimScene, AxesMatchBaseline)
   auto px = render();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // the bold font or its stand-in found
   EXPECT_GT(count_non_background(px.data(), RW, RH, 0xFF000000u), 300);
-  EXPECT_TRUE(compare_with_baseline("anim_axes", px.data(), RW, RH));
+  EXPECT_TRUE(compare_drawing_with_baseline("anim_axes", px.data(), RW, RH));
   o->graph_on = 0;
   EXPECT_EQ(count_non_background(render().data(), RW, RH, 0xFF000000u), 0);
 }

@@ -55,7 +55,7 @@ inline void add_facet(Object *o, std::initializer_list<int> corners, int materia
 
 // An n by n grid surface over -1..1 in x and y, z = 0, colour value from 0 to 1 along the
 // rows, one quad per cell, facing +z (or, mirrored, running along -x and facing -z). Rows run
-// along x, so grid_row_length is n.
+// along x, so grid_row_length is n; the quads form one grid block.
 inline void make_grid_surface(Object *o, int n, bool mirrored = false)
 {
   float sx = mirrored ? -1.0f : 1.0f, nz = mirrored ? -1.0f : 1.0f;
@@ -71,6 +71,7 @@ inline void make_grid_surface(Object *o, int n, bool mirrored = false)
       add_facet(o, {a, a + 1, a + n + 1, a + n}, 0, float(i) / float(n - 2), Vector{0, 0, nz});
     }
   o->grid_row_length = n;
+  o->polys.grid_blocks.push_back(GridBlock{0, 0, (n - 1) * (n - 1), n, n, 0});
 }
 
 // Object 1 ready to draw geometry held in its pools: shown, loaded, polygon data kept through

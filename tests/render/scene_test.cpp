@@ -132,6 +132,7 @@ TEST_F(RenderScene, LinesBoxAndGridMatchBaseline)
   o->box_on = 1;
   o->frame_rot[0][0] = -20;
   o->frame_rot[1][0] = 30;
+  o->cur_data = o->data;
   o->changed = 0; // keep the lines built here
   const Line pts[] = {{-1, -1, 0, 0.0f, 0},
                       {0, 0.5f, 0, 0.5f, 1},
@@ -144,7 +145,7 @@ TEST_F(RenderScene, LinesBoxAndGridMatchBaseline)
   gra_set_lwidth(2);
   auto px = render();
   EXPECT_GT(count_colour(px, 255, 255, 0, 30), 50); // the yellow polyline
-  EXPECT_TRUE(compare_with_baseline("render_lines_box_grid", px.data(), RW, RH));
+  EXPECT_TRUE(compare_drawing_with_baseline("render_lines_box_grid", px.data(), RW, RH));
 }
 
 TEST_F(RenderScene, BallsAndBondsMatchBaseline)

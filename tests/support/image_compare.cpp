@@ -64,15 +64,30 @@ fs::path output_dir()
 
 } // namespace
 
-testing::AssertionResult compare_with_baseline(const char *name, const uint32_t *pixels, int w,
-                                               int h, double max_fraction, int tolerance)
+namespace {
+
+// max_fraction is of the whole picture, or with of_drawn of the pixels drawn (not the
+// background colour, the corner pixel's) in the baseline or the picture, whichever has more.
+testing::AssertionResult compare(const char *name, const uint32_t *pixels, int w, int h,
+                                 double max_fraction, int tolerance, bool of_drawn)
 {
   if (!pixels || w < 1 || h < 1)
     return testing::AssertionFailure() << "compare_with_baseline: no picture for " << name;
   fs::path base_dir(TAVIX_BASELINE_DIR);
   const fs::path candidates[] = {base_dir / (std::string(name) + ".png"),
                                  base_dir / (std::string(name) + "_1.png")};
-  long allowed = long(max_fraction * double(w) * double(h));
+  long drawn = long(w) * h;
+  if (of_drawn) {
+    drawn = count_non_background(pixels, w, h, pixels[0], 0, 0, w, h, tolerance);
+    for (const fs::path &p : candidates) {
+      std::vector<uint32_t> base;
+      int bw = 0, bh = 0;
+      if (gfx_read_png(p.c_str(), &base, &bw, &bh) && bw == w && bh == h)
+        drawn = std::max(drawn,
+                         count_non_background(base.data(), w, h, base[0], 0, 0, w, h, tolerance));
+    }
+  }
+  long allowed = long(max_fraction * double(drawn));
   Outcome best;
   fs::path best_path;
   bool any = false;
@@ -104,9 +119,26 @@ testing::AssertionResult compare_with_baseline(const char *name, const uint32_t 
   fs::path diff = output_dir() / (std::string(name) + ".diff.png");
   gfx_write_png(diff.c_str(), best.diff.data(), w, h);
   msg << name << ": " << best.differing << " of " << long(w) * h << " pixels differ from "
-      << best_path << " (at most " << allowed << " may); actual picture " << actual
-      << ", differences in red " << diff;
+      << best_path << " (at most " << allowed << " may";
+  if (of_drawn)
+    msg << ", of " << drawn << " drawn";
+  msg << "); actual picture " << actual << ", differences in red " << diff;
   return testing::AssertionFailure() << msg.str();
+}
+
+} // namespace
+
+testing::AssertionResult compare_with_baseline(const char *name, const uint32_t *pixels, int w,
+                                               int h, double max_fraction, int tolerance)
+{
+  return compare(name, pixels, w, h, max_fraction, tolerance, false);
+}
+
+testing::AssertionResult compare_drawing_with_baseline(const char *name, const uint32_t *pixels,
+                                                       int w, int h, double max_fraction,
+                                                       int tolerance)
+{
+  return compare(name, pixels, w, h, max_fraction, tolerance, true);
 }
 
 long count_non_background(const uint32_t *pixels, int w, int h, uint32_t background, int x0, int y0,

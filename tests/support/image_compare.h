@@ -20,6 +20,15 @@ testing::AssertionResult compare_with_baseline(const char *name, const uint32_t 
                                                int h, double max_fraction = BASELINE_MAX_FRACTION,
                                                int tolerance = BASELINE_TOLERANCE);
 
+// The same for line drawings, whose drawn pixels are few: at most max_fraction of the pixels
+// drawn (differing from the corner pixel's background colour) in the baseline or the picture
+// may differ, so that losing a line fails however small it is against the whole picture.
+constexpr double DRAWING_MAX_FRACTION = 0.02;
+testing::AssertionResult compare_drawing_with_baseline(const char *name, const uint32_t *pixels,
+                                                       int w, int h,
+                                                       double max_fraction = DRAWING_MAX_FRACTION,
+                                                       int tolerance = BASELINE_TOLERANCE);
+
 // Number of pixels of a w by h picture whose colour differs from `background` by more than
 // the tolerance, inside the rectangle x0..x1-1, y0..y1-1 (clipped to the picture).
 long count_non_background(const uint32_t *pixels, int w, int h, uint32_t background, int x0 = 0,
