@@ -18,3 +18,13 @@ if(TARGET tavix)
     add_dependencies(bench_render_batch_load tavix)
   endif()
 endif()
+
+# Map work against numpy in the same run: fscale over 67 M values, and parsing editor maps.
+if(TARGET tavix_render)
+  tavix_add_bench(bench_render_cmap SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_cmap.cpp
+                  LIBS tavix_render)
+  if(TARGET bench_render_cmap)
+    target_compile_definitions(bench_render_cmap PRIVATE
+      TAVIX_NUMPY_PEER="${CMAKE_CURRENT_LIST_DIR}/render_cmap_numpy.py")
+  endif()
+endif()

@@ -1,7 +1,9 @@
 // Loop speed reference and expression speed.
 //
 // The reference loops (bench/tcl/*.tcl: counting with an arithmetic assignment, setting and
-// reading variables, calling a user function; 100000 passes each) are run by tclsh as a child
+// reading variables, calling a user function, building a line of text, choosing between two
+// branches; 100000 passes each, every one written both at the top level of the script and
+// inside a procedure, Tcl's fastest form) are run by tclsh as a child
 // process and timed by the processor time the child used (user and system, from wait4), which
 // stays steady on a loaded machine and compares with the processor time of in-process
 // benchmarks; the start-up of tclsh, timed with an empty script beside each run, is
@@ -107,15 +109,20 @@ void tclsh_loop(benchmark::State &st, const char *name, const char *expected)
   st.SetItemsProcessed(st.iterations() * LOOP_PASSES);
   st.counters["startup_ms"] = 1e3 * startup_total / double(std::max<int64_t>(st.iterations(), 1));
 }
-BENCHMARK_CAPTURE(tclsh_loop, count, "count", "9999900000\n")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(tclsh_loop, variables, "variables", "99999 99999\n")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(tclsh_loop, function, "function", "4999950000\n")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Each loop twice: written at the top level of the script, and inside a procedure, where Tcl
+// compiles it with local variables (its users' fastest form).
+#define TCL_LOOP(name, expected)                                                                   \
+  BENCHMARK_CAPTURE(tclsh_loop, name, #name, expected)                                             \
+      ->UseManualTime()                                                                            \
+      ->Unit(benchmark::kMillisecond);                                                             \
+  BENCHMARK_CAPTURE(tclsh_loop, name##_proc, #name "_proc", expected)                              \
+      ->UseManualTime()                                                                            \
+      ->Unit(benchmark::kMillisecond)
+TCL_LOOP(count, "9999900000\n");
+TCL_LOOP(variables, "99999 99999\n");
+TCL_LOOP(function, "4999950000\n");
+TCL_LOOP(strings, "row 99999 col 9 = 7\n");
+TCL_LOOP(branch, "166666\n");
 
 void quiet(int, const char *) {}
 
@@ -175,6 +182,12 @@ BENCHMARK_CAPTURE(zel_loop, variables, "variables", "c", "99999 99999")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(zel_loop, function, "function", "s", "4999950000")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zel_loop, strings, "strings", "text", "row 99999 col 9 = 7")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(zel_loop, branch, "branch", "n", "166666")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,22 @@ if(TAVIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(TAVIX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+# A fuzz build instruments every library, not only the harness, so the fuzzer sees the edges of
+# the code under test and the sanitizers watch it; the fuzzer's own main is linked into the
+# fuzz targets alone.
+set(TAVIX_FUZZ_REAL OFF)
+if(TAVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(TAVIX_FUZZ_REAL ON)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TAVIX_FUZZ)
+  message(WARNING "TAVIX_FUZZ needs clang; the fuzz targets are built as replays only")
+endif()
 
 function(tavix_warnings target)
   target_compile_options(${target} PRIVATE
@@ -76,31 +92,38 @@ function(tavix_add_gtest name)
                TIMEOUT 300)
 endfunction()
 
-# tavix_add_fuzz(name SOURCES ... [LIBS ...])
-# A libFuzzer target. With TAVIX_FUZZ and clang it is a real fuzzer; otherwise it is linked
-# with a replay driver that runs every saved input (tests/fuzz-regress/<name>/ and the seeds
-# in fuzz/seeds/<name>/) through the target, as a plain CTest test.
+# tavix_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS_FROM target dir])
+# A libFuzzer target. With TAVIX_FUZZ and clang it is a real fuzzer over instrumented code;
+# otherwise it is linked with a replay driver that runs every saved input (the crash inputs in
+# tests/fuzz-regress/<name>/, the seeds in fuzz/seeds/<name>/ and, with SEEDS_FROM, the seeds
+# that `target` writes into `dir` at build time) through the target, as a plain CTest test.
 function(tavix_add_fuzz name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;SEEDS_FROM" ${ARGN})
   set(target fuzz_${name})
-  if(TAVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(TAVIX_FUZZ_REAL)
     add_executable(${target} ${A_SOURCES})
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
     add_executable(${target} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
   endif()
   target_link_libraries(${target} PRIVATE ${A_LIBS})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   tavix_warnings(${target})
-  # libFuzzer refuses a corpus folder that does not exist: pass only those that do.
+  # libFuzzer refuses a corpus folder that does not exist: pass only those that do (generated
+  # seeds exist once their target has run, which the test waits for).
   set(corpus)
   foreach(dir ${CMAKE_SOURCE_DIR}/tests/fuzz-regress/${name} ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
     if(IS_DIRECTORY ${dir})
       list(APPEND corpus ${dir})
     endif()
   endforeach()
-  if(TAVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(A_SEEDS_FROM)
+    list(GET A_SEEDS_FROM 0 seed_target)
+    list(GET A_SEEDS_FROM 1 seed_dir)
+    add_dependencies(${target} ${seed_target})
+    list(APPEND corpus ${seed_dir})
+  endif()
+  if(TAVIX_FUZZ_REAL)
     set(replay ${target} -runs=0 ${corpus})
   else()
     set(replay ${target} ${corpus})
@@ -108,6 +131,7 @@ function(tavix_add_fuzz name)
   add_test(NAME fuzz_replay.${name} COMMAND ${replay})
   set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300
     ENVIRONMENT "TAVIX_HOME=${TAVIX_BUILD_HOME}")
+  set_property(GLOBAL APPEND PROPERTY TAVIX_FUZZ_TARGETS ${name})
 endfunction()
 
 # tavix_add_bench(name SOURCES ... [LIBS ...])

@@ -54,10 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   for (int c = 0; c <= d.ncomp; c++) {
     double width = double(d.comp_max[c]) - double(d.comp_min[c]);
     if (!(width > 0 && width < 1e30))
-      continue; // constant, infinite or NaN ranges are not mapped onto 0..1
+      continue; // constant or NaN ranges are not mapped onto 0..1
     for (long i = 0; i < n; i++) {
       float v = d.comp_data[c][i];
-      check(std::isnan(v) || (v > -1e-3f && v < 1.001f));
+      // Values that are not finite stay out of the range and keep what they are.
+      check(!std::isfinite(v) || (v > -1e-3f && v < 1.001f));
     }
   }
   return 0;

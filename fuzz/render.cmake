@@ -4,3 +4,7 @@ if(TARGET tavix_render)
   tavix_add_fuzz(render_words SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_words.cpp
                  LIBS tavix_render)
 endif()
+# The colour- and alpha-map files and the map editors' stream.
+if(TARGET tavix_render)
+  tavix_add_fuzz(render_cmap SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_cmap.cpp LIBS tavix_render)
+endif()

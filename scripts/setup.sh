@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick tcl python3 python3-numpy python3-scipy
   # compressed redirections of the command language (compress -c)
   ncompress
+  # named colour maps (generated at build time)
+  python3-matplotlib
   # demonstration terrain (converted at build time)
   python-matplotlib-data
   # benchmark peers: the same surface drawn by VTK

@@ -1,6 +1,7 @@
 // Start-up of both programs: tavix (options, graphics, start-up files, then standard input)
 // and Quillet (one command line, then exit), and the interrupt flag's handler.
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,29 @@ const char Usage[] = "\ntavix [-h]         Print this text.\n"
                      "      [-a aspect]  Set aspect ratio of graphics window.\n\n";
 
 namespace {
+
+// "x,y" with each whole number within lo..hi. Returns 1 with both set; else says why on
+// standard error and returns 0, leaving them as they were.
+int option_pair(char option, const char *text, int lo, int hi, int *x, int *y)
+{
+  long v[2];
+  const char *at = text;
+  for (int k = 0; k < 2; k++) {
+    char *end = nullptr;
+    errno = 0;
+    v[k] = std::strtol(at, &end, 10);
+    bool ok = end != at && errno != ERANGE && v[k] >= lo && v[k] <= hi &&
+              (k == 0 ? *end == ',' : *end == '\0');
+    if (!ok) {
+      std::fprintf(stderr, "tavix: -%c wants x,y with whole numbers %d..%d, not [%s]; ignored\n",
+                   option, lo, hi, text);
+      return 0;
+    }
+    at = end + 1;
+  }
+  *x = int(v[0]), *y = int(v[1]);
+  return 1;
+}
 
 void copy_home_variable(const char *warning)
 {
@@ -77,6 +101,7 @@ void fnc_set_signal()
 
 void init_zel()
 {
+  zel_user_interrupt(&sig_intr);  // scripts stop at the interpreter's next safe point
   zel_open(0, nullptr, nullptr);
   zel_variable_set("prompt", "");
   copy_home_variable("\nWarning: TAVIX_HOME not set!\n\n");
@@ -99,8 +124,18 @@ int tavix_main(int argc, char **argv)
   for (; i < argc && argv[i][0] == '-'; i++) {
     switch (argv[i][1]) {
     case 'a':
-      if (i + 1 < argc)
-        std::sscanf(argv[++i], "%f", &aspect);
+      if (i + 1 < argc) {
+        const char *text = argv[++i];
+        char *end = nullptr;
+        float a = std::strtof(text, &end);
+        if (end != text && *end == '\0' && std::isfinite(a) && a > 0 && a <= 100)
+          aspect = a;
+        else
+          std::fprintf(stderr,
+                       "tavix: -a wants an aspect ratio above 0 and up to 100, not [%s]; "
+                       "ignored\n",
+                       text);
+      }
       break;
     case 'b':
     case 'f':
@@ -113,11 +148,11 @@ int tavix_main(int argc, char **argv)
       return 0;
     case 'o':
       if (i + 1 < argc)
-        std::sscanf(argv[++i], "%d,%d", &origin_x, &origin_y);
+        option_pair('o', argv[++i], -32768, 32767, &origin_x, &origin_y);
       break;
     case 's':
       if (i + 1 < argc)
-        std::sscanf(argv[++i], "%d,%d", &size_x, &size_y);
+        option_pair('s', argv[++i], 1, 32767, &size_x, &size_y);
       break;
     default:
       break;
@@ -152,6 +187,7 @@ int quillet_main(int argc, char **argv)
 {
   mem_install_new_handler();
   default_scene();
+  zel_user_interrupt(&sig_intr);
   zel_open(0, nullptr, nullptr);
   copy_home_variable("\nWarning: TAVIX_HOME not set.\n\n");
   zel_file_input("< $TAVIX_HOME/manuals/MANUALS");

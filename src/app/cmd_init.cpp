@@ -6,6 +6,9 @@
 #include "data/data.h"
 #include "data/fft.h"
 #include "data/filter.h"
+#ifdef TAVIX_HAVE_ELEMENTS
+#include "elements/elements.h"
+#endif
 #ifdef TAVIX_HAVE_GEOMETRY
 #include "geometry/geometry.h"
 #endif
@@ -52,10 +55,29 @@ static void install_sound_hooks()
 }
 #endif
 
+#ifdef TAVIX_HAVE_ELEMENTS
+// The element tables, and the element code that the readers, the operations and the render
+// pass reach through hooks.
+static void install_elements()
+{
+  elm_initialize();
+  read_polys_hook = read_polys;
+  elm_gradient_hook = elm_gradient;
+  elm_curl_hook = elm_curl;
+  elm_divergence_hook = elm_divergence;
+#ifdef TAVIX_HAVE_RENDER
+  gra_generators.element_grid = elm_grid_lines;
+#endif
+}
+#endif
+
 void fun_cmd_init()
 {
 #if defined(TAVIX_HAVE_RENDER) && defined(TAVIX_HAVE_GEOMETRY)
   install_generators();
+#endif
+#ifdef TAVIX_HAVE_ELEMENTS
+  install_elements();
 #endif
 #ifdef TAVIX_HAVE_SOUND
   install_sound_hooks();
@@ -73,7 +95,8 @@ void fun_cmd_init()
       fun_cmd_grid,       fun_cmd_sgrid,
 #endif
       fun_cmd_doubleside, fun_cmd_background, fun_cmd_clearscreen, fun_cmd_lwidth,
-      fun_cmd_text,
+      fun_cmd_text,       fun_cmd_cmap,       fun_cmd_amap,        fun_cmd_colscale,
+      fun_cmd_cscale,     fun_cmd_fscale,
 #endif
       fun_cmd_material,
 #ifdef TAVIX_HAVE_RENDER

@@ -1,6 +1,7 @@
 // core/mem.cpp -- allocation helpers and the out-of-memory dialogue.
 #include "core/mem.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,22 @@ namespace {
 int (*save_hook)(const char *) = nullptr;
 std::mutex dialogue_lock;
 thread_local bool in_dialogue = false;
+
+// The test hook: allocations counted since it was last set, and the one that is to fail.
+std::atomic<long> allocations{0};
+std::atomic<long> fail_at{0};
+thread_local bool injected = false; // the failure being reported was made up by the hook
+
+// Whether this allocation is the one the test hook makes fail.
+bool hook_fails()
+{
+  long n = allocations.fetch_add(1, std::memory_order_relaxed) + 1;
+  long at = fail_at.load(std::memory_order_relaxed);
+  if (at <= 0 || n != at)
+    return false;
+  injected = true;
+  return true;
+}
 
 // Reads the operator's choice: 1 to go on, 0 for anything else, including the end of input and
 // a line that holds no number (the dialogue must never wait on a dead input).
@@ -49,6 +66,8 @@ int read_choice()
 // within the question could never end.
 void dialogue(const char *first_line)
 {
+  bool made_up = injected;
+  injected = false;
   if (in_dialogue)
     return;
   std::lock_guard<std::mutex> guard(dialogue_lock);
@@ -56,7 +75,7 @@ void dialogue(const char *first_line)
   std::fputs(first_line, stderr);
   std::fputs("\n0 = Try saveing and exit\n1 = Continue and hope for the best...\n>> ", stderr);
   std::fflush(stderr);
-  int choice = read_choice();
+  int choice = made_up ? 1 : read_choice();
   if (choice != 1)
     save_and_exit();
   in_dialogue = false;
@@ -90,7 +109,7 @@ void mem_stop(long size)
 void *mem_malloc(long size)
 {
   size_t n = checked_size(size);
-  void *p = std::malloc(n);
+  void *p = hook_fails() ? nullptr : std::malloc(n);
   if (!p)
     mem_stop(long(n));
   return p;
@@ -107,7 +126,7 @@ void *mem_calloc(long count, long size)
     mem_stop(LONG_MAX);
     return nullptr;
   }
-  void *p = std::calloc(size_t(count), size_t(size));
+  void *p = hook_fails() ? nullptr : std::calloc(size_t(count), size_t(size));
   if (!p)
     mem_stop(bytes);
   return p;
@@ -116,7 +135,7 @@ void *mem_calloc(long count, long size)
 void *mem_realloc(void *pointer, long size)
 {
   size_t n = checked_size(size);
-  void *p = std::realloc(pointer, n);
+  void *p = hook_fails() ? nullptr : std::realloc(pointer, n);
   if (!p)
     mem_stop(long(n));
   return p;
@@ -134,6 +153,12 @@ void mem_free(void *pointer)
 void mem_set_save_hook(int (*hook)(const char *file))
 {
   save_hook = hook;
+}
+
+long mem_fail_allocation(long n)
+{
+  fail_at.store(n > 0 ? n : 0, std::memory_order_relaxed);
+  return allocations.exchange(0, std::memory_order_relaxed);
 }
 
 void mem_install_new_handler()

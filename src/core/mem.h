@@ -31,6 +31,13 @@ void mem_stop(long size);
 // non-zero when the scene was written. Null removes it.
 void mem_set_save_hook(int (*hook)(const char *file));
 
+// Test hook, for tests only: from now on the n-th allocation through mem_malloc, mem_calloc or
+// mem_realloc (1 = the next) fails as if the system had refused it, and the out-of-memory
+// dialogue that follows is answered "continue" without reading standard input. n 0 or less
+// turns the hook off. Returns how many allocations were made since the previous call, so a
+// test can first count what a run needs and then fail each of them in turn.
+long mem_fail_allocation(long n);
+
 // Makes C++ allocations (new, containers) take the same dialogue: called once at start-up by
 // the programs. When the operator continues, the failing new throws std::bad_alloc.
 void mem_install_new_handler();

@@ -340,7 +340,7 @@ Object::~Object()
       mem_free(v.facet_list);
 }
 
-void free_object(Object *obj)
+void free_facet_lists(Object *obj)
 {
   for (Vertex &v : obj->vertices) {
     if (v.facet_list)
@@ -348,6 +348,11 @@ void free_object(Object *obj)
     v.facet_list = nullptr;
     v.facet_list_count = 0;
   }
+}
+
+void free_object(Object *obj)
+{
+  free_facet_lists(obj);
   obj->vertices.reset();
   obj->normals.reset();
   obj->vertex_count = 0;
@@ -366,6 +371,7 @@ void free_object(Object *obj)
   obj->cur_data = obj->data; // the working copy pointed into the arrays just freed
   obj->interpolated.clear();
   obj->reader_buffers.reset();
+  obj->kept_polys.reset();
   if (obj->step_count <= 0)
     obj->step_count = 1;
 }

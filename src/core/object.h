@@ -320,6 +320,9 @@ struct Object {
   // What the render pass keeps for drawing this object again (arrays on the graphics side), in
   // its own layout.
   std::shared_ptr<void> draw_cache;
+  // The loaded polygon-file geometry, set aside by the render pass while an isosurface fills
+  // the pools, in the render pass's own layout; free_object drops it.
+  std::shared_ptr<void> kept_polys;
 };
 
 extern Object objs[MAX_OBJECTS];
@@ -365,6 +368,9 @@ void free_data(DataSet *data);
 // Returns obj to an empty geometry state keeping its settings: pools, polygon sets, lines,
 // image, data and reader buffers released; step_count becomes at least 1.
 void free_object(Object *obj);
+// Frees the facet list of every vertex in obj's pool (polygon-file geometry); the vertices
+// stay.
+void free_facet_lists(Object *obj);
 
 // Pool growth. Each makes room for `more` further entries beyond the current count: a pool is
 // allocated with one quantum at its first use and grown by one quantum at a time until the

@@ -30,19 +30,21 @@ struct Range {
   long nonfinite = 0;
 };
 
-// Only finite values enter a range: a division by zero or the logarithm of a negative value
-// must not stretch it over the whole line. Min and max of finite values do not depend on the
-// order, so every slicing gives the result of one scan.
+// Only finite values enter a range: one infinity would stretch it so far that every other value
+// maps onto one end. NaN fails the test as well, so every slice order gives the same result as
+// one scan.
 Range scan(const float *v, long first, long last)
 {
   Range r;
+  long finite = 0;
   for (long i = first; i < last; i++) {
     float x = v[i];
-    bool finite = std::isfinite(x);
-    r.nonfinite += !finite;
-    r.min = finite && x < r.min ? x : r.min;
-    r.max = finite && x > r.max ? x : r.max;
+    bool ok = std::fabs(x) <= std::numeric_limits<float>::max();
+    r.min = ok && x < r.min ? x : r.min;
+    r.max = ok && x > r.max ? x : r.max;
+    finite += ok;
   }
+  r.nonfinite = (last - first) - finite;
   return r;
 }
 
@@ -74,7 +76,7 @@ long run_slices(const float *values, long n, int slices, bool threaded, float *m
     all.max = part[i].max > all.max ? part[i].max : all.max;
     all.nonfinite += part[i].nonfinite;
   }
-  if (all.min > all.max) // no finite value
+  if (all.min > all.max) // no finite value at all
     all.min = all.max = std::numeric_limits<float>::quiet_NaN();
   *min = all.min;
   *max = all.max;

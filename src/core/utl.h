@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-// Minimum and maximum of the finite values among n, then "min & max %g %g\n" on standard
-// error. The values are scanned in anim.nprocs slices (at most 32), in threads for large
-// arrays; the result is always that of one plain scan. NaN and infinite values are passed over
-// (both results are NaN when no value is finite). With n below 1 nothing is read: an error
-// line, results left as they were.
+// Minimum and maximum of the finite values among n, then "min & max %g %g\n" on standard error.
+// The values are scanned in anim.nprocs slices (at most 32), in threads for large arrays; the
+// result is always that of one plain scan. NaN and the infinities are passed over (both results
+// are NaN when no value is finite). With n below 1 nothing is read: an error line, results left
+// as they were.
 void utl_minmax(const float *values, long n, float *min, float *max);
 
-// The same, returning how many of the values were not finite (NaN or infinite).
+// utl_minmax that also returns how many of the values were passed over as not finite.
 long utl_minmax_count(const float *values, long n, float *min, float *max);
 
 // The same scan without the report, in exactly `slices` slices (1..32; 1 is the plain scan).

@@ -103,12 +103,25 @@ void read_relink_all(int index);
 // was when it refuses a file, and free_object it only once the new contents are in hand.
 extern int (*read_polys_hook)(Object *obj, FILE *file);
 
+// Mesh derivatives of element data (gradient of the current component, curl and divergence of
+// components 1 to 3), set by the element module; null while there is none. Each returns 1 when
+// the object changed, 0 after a message.
+extern int (*elm_gradient_hook)(Object *obj);
+extern int (*elm_curl_hook)(Object *obj);
+extern int (*elm_divergence_hook)(Object *obj);
+
+// After the arrays of object `index` were replaced (a load, a mesh derivative): every object
+// linked to it is linked again through read_relink, or loses the link when there is none.
+void read_relink_all(int index);
+
 // Refreshes the grid axis and grid plane controls of the main panel after dfile and bfile.
 // Set by the panels; null while there are none.
 extern void (*load_refresh_hook)();
 
 // Sets GridXdim, GridYdim, GridZdim, NofChannels and NofTimesteps (data_cmd.cpp).
 void read_set_grid_variables(const GridFacts &facts);
+// Sets NofNodes, NofElements, NofChannels and NofTimesteps after a polygon file.
+void read_set_poly_variables(int nodes, int elements, int channels, int steps);
 
 // Command handlers.
 int fun_cmd_dfile(int argc, char **argv);

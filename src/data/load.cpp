@@ -9,6 +9,9 @@
 
 int (*read_relink)(int, int) = nullptr;
 int (*read_polys_hook)(Object *, FILE *) = nullptr;
+int (*elm_gradient_hook)(Object *) = nullptr;
+int (*elm_curl_hook)(Object *) = nullptr;
+int (*elm_divergence_hook)(Object *) = nullptr;
 
 static int read_object(Object *obj, FILE *file)
 {

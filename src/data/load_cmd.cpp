@@ -18,6 +18,14 @@ void read_set_grid_variables(const GridFacts &f)
   zel_variable_set_int("NofTimesteps", f.timesteps);
 }
 
+void read_set_poly_variables(int nodes, int elements, int channels, int steps)
+{
+  zel_variable_set_int("NofNodes", nodes);
+  zel_variable_set_int("NofElements", elements);
+  zel_variable_set_int("NofChannels", channels);
+  zel_variable_set_int("NofTimesteps", steps);
+}
+
 namespace {
 
 enum class FileKind { grid, bytes, polys };
@@ -137,7 +145,17 @@ int fun_cmd_pfile(int, char **)
   static char *filename = nullptr;
   static const char *const help[] = {
       "load a polygon, element or atom file",
-      "Reads the polygon, finite-element or atom file into every current object.", nullptr};
+      "Reads the polygon, finite-element or atom file into every current object. The first",
+      "line holds V[/N] F C T B: coordinates (and normals), entries, components, time steps",
+      "and 0 for text values or 1 for big-endian binary floats. Then V lines x y z, N normal",
+      "lines, and F entries, each a material index, a type code and coordinate indices",
+      "(index/normal pairs when N > 0). An element code (303 ... 827: 100 times the shape, 3",
+      "triangle, 4 quadrilateral, 5 tetrahedron, 7 wedge, 8 brick, plus the node count) makes",
+      "an element, drawn through its faces; any other code a polygon, line or atom with its",
+      "bonds. Last come the values: per time step, per coordinate, components 1 to C. The",
+      "steps chosen with timesteps are stored. Sets NofNodes, NofElements, NofChannels and",
+      "NofTimesteps.",
+      nullptr};
   if (!called) {
     called = 1;
     ZelParam *pars = zel_exe_param("filename", ZEL_STRING, help_filename, nullptr, -1, &filename);

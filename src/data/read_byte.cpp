@@ -20,11 +20,21 @@ int read_byte_size(const char *text, const char *name, int *nx, int *ny, int *nz
     }
     from = dot + 1;
   }
-  int x = 0, y = 0, z = 0;
-  if (std::sscanf(from, "%dx%dx%d", &x, &y, &z) != 3) {
-    std::fprintf(stderr, "bfile: can't read a size NXxNYxNZ from [%s]\n", from);
-    return 0;
+  // NXxNYxNZ: three whole numbers joined by 'x'; whatever follows the third is not looked at.
+  int size[3] = {0, 0, 0};
+  const char *at = from;
+  for (int k = 0; k < 3; k++) {
+    int rc = k == 0 || *at++ == 'x' ? read_int(&at, &size[k]) : 0;
+    if (rc < 0) {
+      std::fprintf(stderr, "bfile: a size in [%s] is too large\n", from);
+      return 0;
+    }
+    if (rc == 0) {
+      std::fprintf(stderr, "bfile: can't read a size NXxNYxNZ from [%s]\n", from);
+      return 0;
+    }
   }
+  int x = size[0], y = size[1], z = size[2];
   if (x < 1 || y < 1 || z < 1) {
     std::fprintf(stderr, "bfile: sizes must be at least 1, not %dx%dx%d\n", x, y, z);
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/tavix.h"
 #include "data/data.h"
@@ -44,6 +45,44 @@ int fail(const char *why, const char *name)
 {
   std::fprintf(stderr, "read_data: %s: %s\n", name, why);
   return 0;
+}
+
+const char *const SIX_NUMBERS = "the second line must hold six numbers: x, y and z size, "
+                                "components, time steps and the grid flag";
+
+// A header line that could not be read: too long, or the user interrupted (no message: the
+// interrupt speaks for itself). Returns 0.
+int line_fail(int got, const char *what, const char *name)
+{
+  if (got == LINE_INTERRUPTED)
+    return 0;
+  if (got == LINE_END) {
+    char why[96];
+    std::snprintf(why, sizeof why, "the file ends before %s", what);
+    return fail(why, name);
+  }
+  char why[128];
+  std::snprintf(why, sizeof why, "%s runs on for more than %ld bytes without a line end", what,
+                MAX_LINE_BYTES);
+  return fail(why, name);
+}
+
+// The six numbers of the size line, each a whole number within the range of an int.
+int parse_size_line(const char *line, GridPlan *g, const char *name)
+{
+  int *field[6] = {&g->xdim, &g->ydim, &g->zdim, &g->fdim, &g->tdim, &g->gridflag};
+  const char *at = line;
+  for (int *f : field) {
+    int rc = read_int(&at, f);
+    if (rc == 0)
+      return fail(SIX_NUMBERS, name);
+    if (rc < 0) {
+      char why[SIZE_LINE + 64];
+      std::snprintf(why, sizeof why, "a number of the size line is too large: %s", line);
+      return fail(why, name);
+    }
+  }
+  return 1;
 }
 
 // The product of three sizes, when it stays within MAX_ARRAY_VALUES.
@@ -142,14 +181,15 @@ int read_coordinates(FILE *file, const GridPlan &g, ReadArrays *arrays, float ra
   long n = g.file_points;
   if (!arrays->alloc(COORD_X, n) || !arrays->alloc(COORD_Y, n) || !arrays->alloc(COORD_Z, n))
     return 0;
-  float triple[3 * 4096];
+  const long piece = std::min(n, read_piece_values(file) / 3 + 1);
+  std::vector<float> triple(size_t(3 * piece));
   for (long done = 0; done < n;) {
-    long part = std::min(n - done, 4096L);
-    if (read_be_floats(file, triple, 3 * part) != 3 * part)
+    long part = std::min(n - done, piece);
+    if (read_be_floats(file, triple.data(), 3 * part) != 3 * part)
       return 0;
     for (long i = 0; i < part; i++)
       for (int a = 0; a < 3; a++)
-        (*arrays)[COORD_X + a][done + i] = triple[3 * i + a];
+        (*arrays)[COORD_X + a][done + i] = triple[size_t(3 * i + a)];
     done += part;
   }
   for (int a = 0; a < 3; a++) {
@@ -184,12 +224,14 @@ long read_block(FILE *file, float *dest, long n, int c, Gather *gather)
   if (!gather)
     return read_be_floats(file, dest, n);
   constexpr long CHUNK = 16384;
+  const long piece = read_piece_values(file);
   ReadRange *abs_range = c == 1 && gather->abs_magnitude ? &gather->range[0] : nullptr;
   long done = 0;
   while (done < n) {
-    long want = std::min(n - done, CHUNK);
+    long want = std::min(n - done, piece);
     long got = long(FRead(dest + done, 4, size_t(want), file));
-    read_swap_gather(dest + done, got, &gather->range[c], abs_range);
+    for (long at = 0; at < got; at += CHUNK)
+      read_swap_gather(dest + done + at, std::min(CHUNK, got - at), &gather->range[c], abs_range);
     done += got;
     if (got < want)
       break;
@@ -236,9 +278,12 @@ int read_steps(Object *obj, FILE *file, const GridPlan &g, ReadArrays *arrays, G
   Ntext = 0;
   int w = 0;
   for (int i = 0; i <= g.top; i++) {
-    if (!read_text_line(file, line, sizeof line)) {
-      std::snprintf(why, sizeof why, "the file ends before time step %d", i);
-      return fail(why, name) - 1;
+    int got = read_text_line(file, line, sizeof line);
+    if (got == LINE_INTERRUPTED)
+      return -2;
+    if (got != LINE_OK) {
+      std::snprintf(why, sizeof why, "the header line of time step %d", i);
+      return line_fail(got, why, name) - 1;
     }
     if (coords && !read_skip(file, coords)) {
       std::snprintf(why, sizeof why, "the file ends in the coordinates of time step %d", i);
@@ -338,16 +383,20 @@ int read_data(Object *obj, FILE *file)
   char line[SIZE_LINE];
   HEADER[0] = '\0';
   Ntext = 0;
-  if (!read_text_line(file, line, sizeof line))
+  int got = read_text_line(file, line, sizeof line);
+  if (got == LINE_END)
     return fail("the file is empty", name);
+  if (got != LINE_OK)
+    return line_fail(got, "the title line", name);
   copy_text(HEADER, HEADER_SIZE, line);
   GridPlan g{};
-  if (!read_text_line(file, line, sizeof line) ||
-      std::sscanf(line, "%d %d %d %d %d %d", &g.xdim, &g.ydim, &g.zdim, &g.fdim, &g.tdim,
-                  &g.gridflag) != 6)
-    return fail("the second line must hold six numbers: x, y and z size, components, time "
-                "steps and the grid flag",
-                name);
+  got = read_text_line(file, line, sizeof line);
+  if (got == LINE_END)
+    return fail(SIX_NUMBERS, name);
+  if (got != LINE_OK)
+    return line_fail(got, "the size line", name);
+  if (!parse_size_line(line, &g, name))
+    return 0;
   FPrintf(stderr, "nx ny nz nf nt %d %d %d %d %d %d\n", g.xdim, g.ydim, g.zdim, g.fdim, g.tdim,
           g.gridflag);
   if (!plan_grid(obj, file, &g))
@@ -416,6 +465,14 @@ int read_data(Object *obj, FILE *file)
       read_scale_values(arrays[c], n, d.comp_min[c], d.comp_max[c]);
   }
   FPrintf(stderr, "\ndone\n");
+  long odd = 0;
+  for (int c = 1; c <= g.fdim; c++)
+    odd += gather.range[c].nonfinite;
+  if (odd)
+    FPrintf(stderr,
+            "read_data: %s: %ld values are not finite numbers; they stay out of the "
+            "ranges and are drawn as holes\n",
+            name, odd);
   install(obj, g, &arrays, range, w);
   read_set_grid_variables({g.nx, g.ny, g.nz, g.fdim, g.tdim});
   return 1;

@@ -26,6 +26,17 @@ int read_image_channels(const char *name, ImageChannels *im)
     FPrintf(stderr, "Can't open image file [%s]\n", name);
     return 0;
   }
+  // The picture is held as three float channels while it is read, then as four float
+  // components of the object.
+  long pixels = long(image.xsize) * image.ysize;
+  if (pixels * (3 + 4) * long(sizeof(float)) > read_memory_limit()) {
+    std::fprintf(stderr,
+                 "ifile: [%s]: an image of %d x %d needs more memory than the machine has\n", name,
+                 image.xsize, image.ysize);
+    FClose(file);
+    FPrintf(stderr, "Can't open image file [%s]\n", name);
+    return 0;
+  }
   FPrintf(stderr, "Reading file [%s], image size: [%d,%d]\n", name, image.xsize, image.ysize);
   int ok = 1;
   if (image.zsize < 3) {

@@ -18,65 +18,87 @@
 
 namespace {
 
-// minps and maxps give their second operand when either is NaN, which is what the scalar
-// "v < lo ? v : lo" does: NaN never enters the range.
-template <bool absolute> void add_range(const float *v, long n, float *min, float *max)
+constexpr float FLOAT_TOP = std::numeric_limits<float>::max();
+
+bool finite(float x)
 {
-  float lo = *min, hi = *max;
+  return std::fabs(x) <= FLOAT_TOP; // false for NaN as well
+}
+
+#ifdef __SSE2__
+// One vector of values into the lane ranges: only finite lanes take part (a lane that is not
+// finite offers +inf to the minimum and -inf to the maximum, which change nothing); finite
+// lanes are counted in `count` (each adds -1 through the all-ones mask, so the sum is negated).
+inline void lanes_add(__m128 x, __m128 *lo, __m128 *hi, __m128i *count)
+{
+  const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 top = _mm_set1_ps(FLOAT_TOP);
+  const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  __m128 ok = _mm_cmple_ps(_mm_and_ps(x, mask), top);
+  *lo = _mm_min_ps(_mm_or_ps(_mm_and_ps(ok, x), _mm_andnot_ps(ok, inf)), *lo);
+  *hi = _mm_max_ps(
+      _mm_or_ps(_mm_and_ps(ok, x), _mm_andnot_ps(ok, _mm_xor_ps(inf, _mm_set1_ps(-0.0f)))), *hi);
+  *count = _mm_add_epi32(*count, _mm_castps_si128(ok));
+}
+
+// Folds four lane ranges and the lane counts of finite values into r; `n` values were seen.
+// A lane that saw nothing finite still holds +inf and -inf, which leave r as it is.
+void merge_lanes(__m128 lo, __m128 hi, __m128i count, long n, ReadRange *r)
+{
+  float l[4], h[4];
+  int32_t c[4];
+  _mm_storeu_ps(l, lo);
+  _mm_storeu_ps(h, hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(c), count);
+  long finite_seen = 0;
+  for (int k = 0; k < 4; k++) {
+    r->min = l[k] < r->min ? l[k] : r->min;
+    r->max = h[k] > r->max ? h[k] : r->max;
+    finite_seen -= c[k];
+  }
+  r->nonfinite += n - finite_seen;
+}
+#endif
+
+template <bool absolute> void add_range(const float *v, long n, ReadRange *r)
+{
   long i = 0;
 #ifdef __SSE2__
-  if (n >= 8) {
+  // Lane counts are 32-bit: long arrays go in parts that cannot overflow them.
+  constexpr long PART = 1L << 30;
+  while (n - i >= 8) {
     const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 vlo = _mm_set1_ps(lo), vhi = _mm_set1_ps(hi);
-    for (; i + 4 <= n; i += 4) {
+    __m128 vlo = _mm_set1_ps(r->min), vhi = _mm_set1_ps(r->max);
+    __m128i count = _mm_setzero_si128();
+    long start = i, end = std::min(n, i + PART);
+    for (; i + 4 <= end; i += 4) {
       __m128 x = _mm_loadu_ps(v + i);
       if (absolute)
         x = _mm_and_ps(x, mask);
-      vlo = _mm_min_ps(x, vlo);
-      vhi = _mm_max_ps(x, vhi);
+      lanes_add(x, &vlo, &vhi, &count);
     }
-    float l[4], h[4];
-    _mm_storeu_ps(l, vlo);
-    _mm_storeu_ps(h, vhi);
-    for (int k = 0; k < 4; k++) {
-      lo = l[k] < lo ? l[k] : lo;
-      hi = h[k] > hi ? h[k] : hi;
-    }
+    merge_lanes(vlo, vhi, count, i - start, r);
   }
 #endif
   for (; i < n; i++) {
     float x = absolute ? std::fabs(v[i]) : v[i];
-    lo = x < lo ? x : lo;
-    hi = x > hi ? x : hi;
+    bool ok = finite(x);
+    r->min = ok && x < r->min ? x : r->min;
+    r->max = ok && x > r->max ? x : r->max;
+    r->nonfinite += !ok;
   }
-  *min = lo, *max = hi;
 }
 
 } // namespace
 
 void ReadRange::add(const float *v, long n)
 {
-  add_range<false>(v, n, &min, &max);
+  add_range<false>(v, n, this);
 }
 void ReadRange::add_abs(const float *v, long n)
 {
-  add_range<true>(v, n, &min, &max);
+  add_range<true>(v, n, this);
 }
-
-#ifdef __SSE2__
-// Folds four lane ranges into r. A lane that saw only NaN still holds +inf and -inf, which
-// leave r as it is.
-static void merge_lanes(__m128 lo, __m128 hi, ReadRange *r)
-{
-  float l[4], h[4];
-  _mm_storeu_ps(l, lo);
-  _mm_storeu_ps(h, hi);
-  for (int k = 0; k < 4; k++) {
-    r->min = l[k] < r->min ? l[k] : r->min;
-    r->max = h[k] > r->max ? h[k] : r->max;
-  }
-}
-#endif
 
 void read_swap_gather(float *v, long n, ReadRange *r, ReadRange *abs_r)
 {
@@ -88,11 +110,13 @@ void read_swap_gather(float *v, long n, ReadRange *r, ReadRange *abs_r)
   }
   long i = 0;
 #ifdef __SSE2__
+  // Callers hand over chunks far below the 2^31 values a lane count holds.
   if (n >= 8) {
     const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     __m128 lo = _mm_set1_ps(r->min), hi = _mm_set1_ps(r->max);
     __m128 alo = _mm_set1_ps(abs_r ? abs_r->min : 0.0f);
     __m128 ahi = _mm_set1_ps(abs_r ? abs_r->max : 0.0f);
+    __m128i count = _mm_setzero_si128(), acount = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
       __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i));
       // Swap the two 16-bit halves of each word, then the two bytes of each half.
@@ -100,17 +124,13 @@ void read_swap_gather(float *v, long n, ReadRange *r, ReadRange *abs_r)
       w = _mm_or_si128(_mm_slli_epi16(w, 8), _mm_srli_epi16(w, 8));
       __m128 x = _mm_castsi128_ps(w);
       _mm_storeu_ps(v + i, x);
-      lo = _mm_min_ps(x, lo);
-      hi = _mm_max_ps(x, hi);
-      if (abs_r) {
-        __m128 a = _mm_and_ps(x, mask);
-        alo = _mm_min_ps(a, alo);
-        ahi = _mm_max_ps(a, ahi);
-      }
+      lanes_add(x, &lo, &hi, &count);
+      if (abs_r)
+        lanes_add(_mm_and_ps(x, mask), &alo, &ahi, &acount);
     }
-    merge_lanes(lo, hi, r);
+    merge_lanes(lo, hi, count, i, r);
     if (abs_r)
-      merge_lanes(alo, ahi, abs_r);
+      merge_lanes(alo, ahi, acount, i, abs_r);
   }
 #endif
   auto *w = reinterpret_cast<uint32_t *>(v);
@@ -124,7 +144,7 @@ void read_swap_gather(float *v, long n, ReadRange *r, ReadRange *abs_r)
 void ReadRange::report(float *lo, float *hi) const
 {
   *lo = min, *hi = max;
-  if (min > max) // nothing but NaN
+  if (min > max) // nothing finite
     *lo = *hi = std::numeric_limits<float>::quiet_NaN();
   std::fprintf(stderr, "min & max %g %g\n", double(*lo), double(*hi));
 }

@@ -5,11 +5,13 @@
 
 #include <limits>
 
-// The range of the values seen so far. NaN never enters it, as in utl_minmax: a range that
-// saw nothing but NaN reports NaN for both ends.
+// The range of the finite values seen so far, as utl_minmax takes it: NaN and the infinities
+// are counted in nonfinite and never enter it; a range that saw nothing finite reports NaN for
+// both ends.
 struct ReadRange {
   float min = std::numeric_limits<float>::infinity();
   float max = -std::numeric_limits<float>::infinity();
+  long nonfinite = 0;
   void add(const float *v, long n);
   // The same for the absolute values of v.
   void add_abs(const float *v, long n);

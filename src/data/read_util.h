@@ -9,10 +9,29 @@
 // stay within int for every module that walks a grid.
 constexpr long MAX_ARRAY_VALUES = 0x7fffffffL;
 
+// Longest text line a reader passes over. A file that goes on without a line end (a device such
+// as /dev/zero, or a binary file named by mistake) is refused once this much has gone by.
+constexpr long MAX_LINE_BYTES = 1L << 20;
+
+// What read_text_line found.
+enum ReadLine { LINE_END = 0, LINE_OK = 1, LINE_TOO_LONG = -1, LINE_INTERRUPTED = -2 };
+
 // Reads one text line into buffer (at most size - 1 characters; the rest of a longer line is
-// read and dropped), without its line end. Returns 0 at the end of the stream before any
-// character.
+// read in blocks and dropped), without its line end. A NUL byte ends the text: what follows it
+// up to the line end is dropped with the line. Returns LINE_OK; LINE_END at the end of the
+// stream before any character; LINE_TOO_LONG when the line runs past MAX_LINE_BYTES and
+// LINE_INTERRUPTED when sig_intr was raised while passing over it (the stream then stands
+// somewhere inside the line).
 int read_text_line(FILE *file, char *buffer, int size);
+
+// Reads a whole number at *text (leading white space and a sign allowed, as "%d" reads them)
+// and moves *text past it. Returns 1 with *value set; 0 when no number stands there; -1 when
+// it lies outside the range of an int.
+int read_int(const char **text, int *value);
+
+// How many 4-byte values one read of a reader should ask for: a cache-sized chunk on a local
+// stream, a large piece on a remote file, where every read is one request to the server.
+long read_piece_values(FILE *file);
 
 // Reads n big-endian 4-byte floats into values, converting them to the machine's order.
 // Returns how many were read completely.

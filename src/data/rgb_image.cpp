@@ -113,15 +113,23 @@ int rgb_open(FILE *file, RgbImage *image)
   image->start.resize(size_t(rows));
   image->length.resize(size_t(rows));
   long end = left + HEADER_BYTES;
-  // Largest run-length row: every value a literal run of one, plus the end mark.
+  // Largest run-length row: every value a literal run of one, plus the end mark. Smallest: runs
+  // of 127 repeated values (a count and a value each), plus the end mark.
   long most = (2L * image->xsize + 1) * image->bpc;
+  long least = ((image->xsize + 126L) / 127 * 2 + 1) * image->bpc;
   for (long r = 0; r < rows; r++) {
     image->start[size_t(r)] = be32(&table[size_t(r) * 4]);
     image->length[size_t(r)] = be32(&table[size_t(rows + r) * 4]);
     if (long(image->start[size_t(r)]) + long(image->length[size_t(r)]) > end ||
         long(image->length[size_t(r)]) > most)
       return open_fail("a row lies outside the file");
+    if (long(image->length[size_t(r)]) < least)
+      return open_fail("a run list is too short for the row it declares");
   }
+  // Rows pointing into one shared run list would let a small file declare a picture of any
+  // size: the run lists must have room for every row at its smallest coding.
+  if (least * rows > left - rows * 8)
+    return open_fail("the run lists are too short for the rows the tables declare");
   return 1;
 }
 

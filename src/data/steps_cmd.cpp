@@ -50,6 +50,9 @@ int fun_cmd_timesteps(int, char **)
   int last = end[0] < start[0] ? start[0] : end[0];
   int all = 1;
   for (Object *obj : chosen_objects(obj_nr[0])) {
+    // What a refused selection must give back: the reader leaves the data as they were.
+    const int saved[6] = {obj->steps_first, obj->steps_inc, obj->steps_last,
+                          obj->step_count,  obj->must_load, obj->changed};
     obj->steps_first = start[0];
     obj->steps_inc = inc[0];
     obj->steps_last = last;
@@ -57,8 +60,13 @@ int fun_cmd_timesteps(int, char **)
     obj->must_load = 1;
     obj->changed = 1;
     // An object without a file has nothing to read yet; it loads with its first file.
-    if (obj->file_name[0] && !load_object_files(obj))
+    if (obj->file_name[0] && !load_object_files(obj)) {
       all = 0;
+      if (sig_intr) // the read was cut short: the data are gone and the load stays pending
+        break;
+      obj->steps_first = saved[0], obj->steps_inc = saved[1], obj->steps_last = saved[2];
+      obj->step_count = saved[3], obj->must_load = saved[4], obj->changed = saved[5];
+    }
     if (sig_intr)
       break;
   }

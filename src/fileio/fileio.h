@@ -12,6 +12,7 @@
 #ifndef FILEIO_FILEIO_H
 #define FILEIO_FILEIO_H
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 
@@ -95,5 +96,9 @@ int FGetPort();
 // Seconds a connection waits for a server's bytes (and to connect) before it is dropped as
 // dead; 0 waits forever. Default 60.
 void FSetTimeout(int seconds);
+// The interrupt flag that every wait for a server looks at: once it is raised the waiting
+// request fails at once (errno EINTR) and its connection is dropped, since the reply can no
+// longer be told from what follows it. Null: waits end only by reply or timeout.
+void FSetInterruptFlag(const volatile std::sig_atomic_t *flag);
 
 #endif

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fileio {
@@ -30,6 +32,7 @@ namespace {
 struct ClientSettings {
   int port = 0; // 0: TAVIX_FILE_PORT or the protocol's port
   int timeout_seconds = 60;
+  const volatile std::sig_atomic_t *interrupt = nullptr; // raised: give up waiting at once
 };
 ClientSettings settings;
 
@@ -51,13 +54,52 @@ int32_t get_word(const unsigned char *at)
   return int32_t(uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]);
 }
 
+bool interrupted()
+{
+  return settings.interrupt && *settings.interrupt;
+}
+
+// Waits until fd is ready for `events`, at most the timeout, looking at the interrupt flag
+// every few hundredths of a second (a signal ends the wait at once). Returns false with errno
+// EINTR after an interrupt, ETIMEDOUT when the server stayed silent.
+bool wait_ready(int fd, short events)
+{
+  constexpr int SLICE_MS = 50;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (interrupted()) {
+      errno = EINTR;
+      return false;
+    }
+    pollfd p{fd, events, 0};
+    int n = poll(&p, 1, SLICE_MS);
+    if (n > 0)
+      return true;
+    if (n < 0 && errno != EINTR)
+      return false;
+    if (settings.timeout_seconds > 0) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      double waited = double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
+      if (waited >= settings.timeout_seconds) {
+        errno = ETIMEDOUT;
+        return false;
+      }
+    }
+  }
+}
+
 bool send_all(int fd, const void *data, size_t n)
 {
   auto p = static_cast<const char *>(data);
   while (n > 0) {
-    ssize_t sent = send(fd, p, n, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR)
+    ssize_t sent = send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      if (!wait_ready(fd, POLLOUT))
+        return false;
       continue;
+    }
     if (sent <= 0)
       return false;
     p += sent;
@@ -70,9 +112,12 @@ bool recv_all(int fd, void *data, size_t n)
 {
   auto p = static_cast<char *>(data);
   while (n > 0) {
-    ssize_t got = recv(fd, p, n, MSG_WAITALL);
-    if (got < 0 && errno == EINTR)
+    ssize_t got = recv(fd, p, n, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      if (!wait_ready(fd, POLLIN))
+        return false;
       continue;
+    }
     if (got <= 0)
       return false;
     p += got;
@@ -124,25 +169,32 @@ bool send_request(ClientConnection *c, int code, int file_id, const int32_t *wor
   return ok;
 }
 
+// A reply that did not arrive: the connection goes. An interrupt or a timeout says so in
+// errno; anything else is EIO.
+bool lost_reply(ClientConnection *c)
+{
+  int why = errno;
+  drop(c);
+  errno = why == EINTR || why == ETIMEDOUT ? why : EIO;
+  return false;
+}
+
 bool read_word(ClientConnection *c, int32_t *value)
 {
   unsigned char w[4];
-  if (!live(c) || !recv_all(c->socket, w, 4)) {
-    drop(c);
+  if (!live(c)) {
     errno = EIO;
     return false;
   }
+  if (!recv_all(c->socket, w, 4))
+    return lost_reply(c);
   *value = get_word(w);
   return true;
 }
 
 bool read_bytes(ClientConnection *c, void *buffer, size_t n)
 {
-  if (recv_all(c->socket, buffer, n))
-    return true;
-  drop(c);
-  errno = EIO;
-  return false;
+  return recv_all(c->socket, buffer, n) || lost_reply(c);
 }
 
 // A reply that breaks the protocol: the stream can no longer be trusted to be in step.
@@ -173,11 +225,9 @@ int effective_port()
   return FILE_SERVER_PORT;
 }
 
-void set_timeouts(int fd)
+// Waits are the client's own (wait_ready), so the socket stays non-blocking.
+void set_options(int fd)
 {
-  timeval tv{settings.timeout_seconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   // A large receive window lets big reads stream instead of stalling on the default window.
@@ -192,24 +242,17 @@ int connect_address(const addrinfo *a)
   if (fd < 0)
     return -1;
   int rc = connect(fd, a->ai_addr, a->ai_addrlen);
-  if (rc < 0 && errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    int wait_ms = settings.timeout_seconds > 0 ? settings.timeout_seconds * 1000 : -1;
+  if (rc < 0 && errno == EINPROGRESS && wait_ready(fd, POLLOUT)) {
     int err = ETIMEDOUT;
     socklen_t len = sizeof err;
-    int n;
-    while ((n = poll(&p, 1, wait_ms)) < 0 && errno == EINTR) {
-    }
-    if (n == 1)
-      getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
     rc = err ? -1 : 0;
   }
   if (rc < 0) {
     close(fd);
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  set_timeouts(fd);
+  set_options(fd);
   return fd;
 }
 
@@ -520,4 +563,9 @@ int FGetPort()
 void FSetTimeout(int seconds)
 {
   fileio::settings.timeout_seconds = seconds > 0 ? seconds : 0;
+}
+
+void FSetInterruptFlag(const volatile std::sig_atomic_t *flag)
+{
+  fileio::settings.interrupt = flag;
 }

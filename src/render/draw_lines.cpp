@@ -7,6 +7,7 @@
 #include "gfx/gfx.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -63,6 +64,51 @@ void foreground(float rgba[4])
   rgba[0] = rgba[1] = rgba[2] = 1;
   rgba[3] = 1;
   gra_cmap_entry(0, FOREGROUND, rgba);
+}
+
+// Element grid lines of an object and what they were built from: they are rebuilt only when
+// the object regenerated or the grid settings changed.
+struct ElementGrid {
+  unsigned serial = 0;
+  float scale = 0;
+  int double_side = 0, facets = -1;
+  const void *vertices = nullptr;
+  std::vector<float> pos;
+  std::vector<int> runs;
+};
+
+void draw_element_grid(const Object *obj)
+{
+  static std::unordered_map<const Object *, ElementGrid> grids;
+  ElementGrid &g = grids[obj];
+  unsigned serial = gra_geometry_serial(obj);
+  if (g.serial != serial || g.scale != obj->grid_displace_scale ||
+      g.double_side != obj->double_side || g.facets != obj->polys.facet_count ||
+      g.vertices != obj->polys.vertices) {
+    g.serial = serial;
+    g.scale = obj->grid_displace_scale;
+    g.double_side = obj->double_side;
+    g.facets = obj->polys.facet_count;
+    g.vertices = obj->polys.vertices;
+    g.pos.clear();
+    g.runs.clear();
+    gra_generators.element_grid(obj, &g.pos, &g.runs);
+  }
+  if (g.pos.empty())
+    return;
+  float rgba[4];
+  foreground(rgba);
+  Gfx *gx = gfx_current();
+  GfxArrays a;
+  a.vertex_count = int(g.pos.size() / 3);
+  a.positions = g.pos.data();
+  a.run_count = int(g.runs.size());
+  a.run_lengths = g.runs.data();
+  gx->set_lighting(false);
+  gx->enable_texture_1d(false);
+  gx->set_color(rgba[0], rgba[1], rgba[2], rgba[3]);
+  gx->draw_arrays(GfxPrim::line_strip, a);
+  gx->set_lighting(anim.lights_on != 0);
 }
 
 } // namespace
@@ -122,7 +168,7 @@ void grid(Object *obj)
   const DataSet &d = obj->cur_data;
   if (obj->data.element_count > 0) {
     if (gra_generators.element_grid)
-      gra_generators.element_grid(obj);
+      draw_element_grid(obj);
     return;
   }
   if (d.is_pfile || d.nx < 1 || d.ny < 1 || d.nz < 1)

@@ -208,6 +208,7 @@ void gra_lcmap()
     *s = 1;
     *v = 1;
   });
+  gra_build_named_maps();
 }
 
 int gra_cmap_entry(int map, int i, float rgb[3])

@@ -3,8 +3,10 @@
 // Maps are tables of RGB floats in memory; a colour is made current by sending it to the
 // graphics as a plain colour. Map 0 is the system map (entry 0 the background, entry 7 the
 // foreground of boxes, axes and labels); maps 1..12 are built by gra_lcmap, 13..19 only by
-// loading. The map editor's reader may rewrite entries while a frame is drawn: readers copy
-// what they need and never keep pointers into a map across calls.
+// loading. Slots 20..23 hold the named maps (viridis, magma, cividis, coolwarm), also built by
+// gra_lcmap; no map number reaches them, only their names. The map editor's reader may rewrite
+// entries while a frame is drawn: readers copy what they need and never keep pointers into a map
+// across calls.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,9 @@
 struct Object;
 struct Material;
 
-constexpr int CMAP_SLOTS = 20;
+constexpr int CMAP_NUMBERED = 20; // slots that map numbers -1..18 reach (number + 1)
+constexpr int CMAP_NAMED = 4;     // the named maps after them
+constexpr int CMAP_SLOTS = CMAP_NUMBERED + CMAP_NAMED;
 constexpr int CMAP_BUILTIN = 13; // slots 0..12 are built by gra_lcmap
 // A display record stores the slot of its map; user map k lives in slot k + 1. Slot 8 (user
 // map 7) is the six-segment rainbow every display type starts with.
@@ -28,8 +32,16 @@ extern ColourMap Cmap[CMAP_SLOTS];
 // The 1-D texture of texture-banded surfaces: one packed RGBA texel per contour level.
 extern std::vector<uint32_t> CTmap;
 
-// Builds maps 0..12 (the slots are emptied first).
+// Builds maps 0..12 and the named maps (the slots are emptied first).
 void gra_lcmap();
+// Fills the named slots from their built-in tables (part of gra_lcmap).
+void gra_build_named_maps();
+// The named maps: their names in slot order, null-terminated, for the command table.
+extern const char *const CMAP_NAMES[CMAP_NAMED + 1];
+// The name of the map in slot, or null when the slot holds a numbered map.
+const char *gra_cmap_name(int slot);
+// The slot of a named map, -1 for an unknown name.
+int gra_cmap_named_slot(const char *name);
 // Hue, saturation, value (0..1; hue wraps) to RGB; a component outside 0..1 becomes 0.
 void HSV2RGB(float h, float s, float v, float *r, float *g, float *b);
 

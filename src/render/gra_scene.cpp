@@ -1,5 +1,6 @@
 // render/gra_scene.cpp -- the render pass: lights, camera, object hierarchy, regeneration of
 // changed objects with time interpolation, drawing by display type, overlays and recording.
+#include "render/gra_maps.h"
 #include "render/render.h"
 
 #include "core/overlay.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 int TIME;
@@ -65,7 +67,9 @@ void make_working_copy(Object *obj, float time)
   obj->interpolated.clear();
   obj->cur_data = obj->data;
   DataSet &cd = obj->cur_data;
-  long n = cd.is_pfile ? obj->polys.vertex_count : long(cd.nx) * cd.ny * cd.nz;
+  // Polygon-file data hold node_count values per step, however many vertices the pools hold
+  // now (an isosurface refills them).
+  long n = cd.is_pfile ? cd.node_count : long(cd.nx) * cd.ny * cd.nz;
   if (n < 1 || cd.ncomp < 1)
     return;
   int last = std::max(obj->step_count - 1, 0);
@@ -96,6 +100,68 @@ void empty_polygons(Polygons *p)
   p->grid_blocks.clear();
 }
 
+// The pools and main polygon set of polygon-file data while an isosurface uses the object.
+struct KeptPolys {
+  MemArray<Vertex> vertices;
+  MemArray<Vector> normals;
+  int vertex_count = 0, normal_count = 0, vertex_capacity = 0, normal_capacity = 0;
+  MemArray<Facet> facets;
+  MemArray<int> index;
+  int facet_count = 0, index_used = 0, facet_capacity = 0, index_capacity = 0;
+  int set_vertices = 0, set_normals = 0;
+};
+
+// Moves the pools between the object and a kept set; the object's side is left empty.
+void swap_pools(Object *obj, KeptPolys *k)
+{
+  std::swap(obj->vertices, k->vertices);
+  std::swap(obj->normals, k->normals);
+  std::swap(obj->vertex_count, k->vertex_count);
+  std::swap(obj->normal_count, k->normal_count);
+  std::swap(obj->vertex_capacity, k->vertex_capacity);
+  std::swap(obj->normal_capacity, k->normal_capacity);
+  Polygons &p = obj->polys;
+  std::swap(p.facets, k->facets);
+  std::swap(p.index, k->index);
+  std::swap(p.facet_count, k->facet_count);
+  std::swap(p.index_used, k->index_used);
+  std::swap(p.facet_capacity, k->facet_capacity);
+  std::swap(p.index_capacity, k->index_capacity);
+  std::swap(p.vertex_count, k->set_vertices);
+  std::swap(p.normal_count, k->set_normals);
+  for (Polygons *set : {&obj->polys, &obj->polys2}) {
+    set->vertices = nullptr;
+    set->normals = nullptr;
+  }
+  obj->polys.vertices = obj->vertices.data();
+  obj->polys.normals = obj->normals.data();
+}
+
+// Polygon-file geometry survives an isosurface: the loaded set is put aside while the
+// isosurface fills the pools, and comes back when another display type is regenerated.
+void keep_or_restore_loaded(Object *obj)
+{
+  auto *kept = static_cast<KeptPolys *>(obj->kept_polys.get());
+  if (obj->dtype == DTYPE_ISOSURFACE) {
+    if (kept) {
+      free_facet_lists(obj); // the last isosurface's
+    } else {
+      auto fresh = std::make_shared<KeptPolys>();
+      fresh->vertex_capacity = MAX_VERTEX;
+      fresh->normal_capacity = MAX_NORMAL;
+      fresh->facet_capacity = MAX_FACET;
+      fresh->index_capacity = MAX_VERTEX_POINTERS;
+      swap_pools(obj, fresh.get());
+      obj->kept_polys = fresh;
+    }
+    empty_polygons(&obj->polys);
+  } else if (kept) {
+    free_facet_lists(obj);
+    swap_pools(obj, kept);
+    obj->kept_polys.reset();
+  }
+}
+
 void generate_planes(Object *obj)
 {
   const GraGenerators &gen = gra_generators;
@@ -120,7 +186,9 @@ void regenerate(Object *obj, float time)
   obj->geometry_serial++;
   make_working_copy(obj, time);
   obj->polys.level_materials = obj->polys2.level_materials = 0;
-  if (!(obj->data.is_pfile && obj->dtype != DTYPE_ISOSURFACE))
+  if (obj->data.is_pfile)
+    keep_or_restore_loaded(obj);
+  else
     empty_polygons(&obj->polys);
   if (!(obj->dtype == DTYPE_PARTICLES && obj->particles.mode == 1))
     obj->lines.count = 0;
@@ -403,6 +471,7 @@ void drawobject(Object *obj, float time, int frame)
 
 void scene_ex(Object *objects, int first, int last, int step, int stereo, float offset)
 {
+  gra_editor_apply(); // every frame shows the newest maps the editors sent
   Gfx *g = gfx_current();
   if (g->mode() == GfxMode::none)
     return;

@@ -1,6 +1,7 @@
 // render/gra_window.cpp -- opening the graphics, projections and stereo, clearing, cursors,
 // the window's size and place, and redrawing between command lines.
 #include "render/gra_cmap.h"
+#include "render/gra_maps.h"
 #include "render/render.h"
 
 #include "core/overlay.h"
@@ -281,6 +282,7 @@ void gra_pal(int on)
 
 int gra_between_lines()
 {
+  gra_editor_apply(); // maps the editors sent, even when nothing is drawn
   // Off-screen nobody looks between lines: pictures are drawn when one is wanted (play, a
   // recorded frame), and changed objects regenerate then.
   if (gfx_current()->mode() != GfxMode::window)

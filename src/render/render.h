@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct Object;
 struct Polygons;
@@ -53,7 +54,9 @@ struct GraGenerators {
   void (*gra_draw_image)(Object *obj) = nullptr;
   void (*img_draw_picks)() = nullptr;
   void (*graph)(Object *obj) = nullptr;
-  void (*element_grid)(Object *obj) = nullptr; // whole-grid lines of element data
+  // Whole-grid lines of element data: closed polylines (positions, points per polyline).
+  int (*element_grid)(const Object *obj, std::vector<float> *positions,
+                      std::vector<int> *runs) = nullptr;
 };
 extern GraGenerators gra_generators;
 // Whether display type `type` has what it needs to be drawn in gra_generators.
@@ -187,5 +190,11 @@ int fun_cmd_background(int argc, char **argv);
 int fun_cmd_clearscreen(int argc, char **argv);
 int fun_cmd_lwidth(int argc, char **argv);
 int fun_cmd_text(int argc, char **argv);
+// The map commands (render/cmap_cmd.cpp).
+int fun_cmd_cmap(int argc, char **argv);
+int fun_cmd_amap(int argc, char **argv);
+int fun_cmd_colscale(int argc, char **argv);
+int fun_cmd_cscale(int argc, char **argv);
+int fun_cmd_fscale(int argc, char **argv);
 int fun_cmd_fog(int argc, char **argv);
 int fun_cmd_play(int argc, char **argv);

@@ -9,6 +9,7 @@
 #ifndef ZEL_H
 #define ZEL_H
 
+#include <csignal>
 #include <cstddef>
 
 // A token of a command line: an owned, malloc'ed text and the link to the next token.
@@ -96,6 +97,8 @@ struct ZelFrame; // an input-stack frame (zel/zel_state.h)
 int zel_open(int ignored1, char **ignored2, const char *rc_name);
 int zel_try_name(const char *name);
 void zel_close(void);
+// Largest line and argument stack accepted: a line costs its size in every buffer and scan.
+enum { ZEL_LINE_SIZE_MAX = 1 << 20, ZEL_STACK_SIZE_MAX = 1 << 16 };
 int zel_set_stack_size(int n);
 int zel_set_line_size(int n);
 
@@ -125,6 +128,14 @@ ZelOutputHook zel_user_output(ZelOutputHook hook);
 ZelExitHook zel_user_exit(ZelExitHook hook);
 ZelEventHook zel_user_event(ZelEventHook hook);
 void zel_user_enable(void);
+// The interrupt flag the interpreter serves at its safe points: before each command, at each
+// step of a control structure, at each function call. Serving it clears it, abandons the whole
+// input stack and drops the line in progress. The program passes its own flag (the one its
+// long operations poll), so that an interrupt ends a running script under any setting, and the
+// interpreter's handler (variable break) sets that flag too. Null: a flag of the interpreter.
+void zel_user_interrupt(volatile std::sig_atomic_t *flag);
+// Non-zero while an interrupt waits to be served.
+int zel_interrupt_pending(void);
 
 void zel_user_prompt_load(const char *text);
 void zel_user_prompt_add(const char *text);

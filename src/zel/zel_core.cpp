@@ -174,6 +174,7 @@ void zel_close(void)
   zel_.pending.clear();
   zel_.pending_head = 0;
   zel_.aliases.clear();
+  zel_.names_epoch++;
   zel_function_delete_all();
   zel_variable_clear_all();
   zel_.history.clear();
@@ -192,6 +193,8 @@ int zel_set_stack_size(int n)
     return 1;
   if (n < 32)
     return zel_out(0, 1, "ZEL-SET-STACK-SIZE:Too small(%d).", n);
+  if (n > ZEL_STACK_SIZE_MAX)
+    return zel_out(0, 1, "ZEL-SET-STACK-SIZE:Too big (%d), at most %d.", n, ZEL_STACK_SIZE_MAX);
   if (n < zel_.argc)
     return zel_out(0, 1, "ZEL-SET-STACK-SIZE:Too small(%d).", n);
   try {
@@ -209,6 +212,8 @@ int zel_set_line_size(int n)
     return 1;
   if (n < 256)
     return zel_out(0, 1, "ZEL-SET-LINE-SIZE:Too small (%d).", n);
+  if (n > ZEL_LINE_SIZE_MAX)
+    return zel_out(0, 1, "ZEL-SET-LINE-SIZE:Too big (%d), at most %d.", n, ZEL_LINE_SIZE_MAX);
   try {
     zel_.line.reserve(size_t(n) + 1);
   } catch (const std::bad_alloc &) {
@@ -261,6 +266,7 @@ void zel_user_enable(void)
 void zel_user_prompt_load(const char *text)
 {
   zel_.prompt = text ? std::string(text).substr(0, 255) : std::string();
+  zel_interrupt_prompt(zel_.prompt);
 }
 
 void zel_user_prompt_add(const char *text)
@@ -269,6 +275,7 @@ void zel_user_prompt_add(const char *text)
   zel_.prompt += text ? text : "";
   if (zel_.prompt.size() > 255)
     zel_.prompt.resize(255);
+  zel_interrupt_prompt(zel_.prompt);
 }
 
 void zel_user_prompt_delete(void)
@@ -276,4 +283,5 @@ void zel_user_prompt_delete(void)
   size_t slash = zel_.prompt.rfind('/');
   if (slash != std::string::npos)
     zel_.prompt.erase(slash);
+  zel_interrupt_prompt(zel_.prompt);
 }

@@ -388,6 +388,7 @@ int zel_exe_add(const char *name_and_section, ZelHandler handler, ZelParam *opti
   else
     zel_.commands = c;
   zel_.commands_tail = c;
+  zel_.names_epoch++;
   return 1;
 }
 
@@ -395,6 +396,7 @@ void zel_exe_delete(ZelCommand *command)
 {
   if (!command)
     return;
+  zel_.names_epoch++;
   ZelCommand *prev = nullptr;
   for (ZelCommand *c = zel_.commands; c; prev = c, c = c->next) {
     if (c != command)
@@ -465,9 +467,7 @@ int zel_exe_substitute(void *, int, void *)
 {
   if (zel_.argc < 1 || !zel_.argv[0])
     return 1;
-  char **argv = zel_.argv.data();
-  int argc = zel_.argc;
-  const char *word = argv[0];
+  const char *word = zel_.argv[0];
   if (word[0] == '?')
     return zel_exe_old_help();
   if (word[0] == '/')
@@ -480,6 +480,13 @@ int zel_exe_substitute(void *, int, void *)
   }
   if (!found || !c->handler)
     return 1;
+  return zel_exe_dispatch(c);
+}
+
+int zel_exe_dispatch(ZelCommand *c)
+{
+  char **argv = zel_.argv.data();
+  int argc = zel_.argc;
   zel_.last_ok = 0;
   for (ZelParam *p = c->options; p; p = p->next)
     reset_to_default(p);

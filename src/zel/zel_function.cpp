@@ -1,23 +1,16 @@
-// User functions (define, undefine, calls and return), unwinding the input stack (break,
-// close) and the interrupt handler.
+// User functions (define, undefine, calls and return) and unwinding the input stack (break,
+// close).
 #include "zel/zel_math.h"
 #include "zel/zel_state.h"
 
-#include <csignal>
 #include <cstring>
 #include <new>
 
-ZelFunction::~ZelFunction()
-{
-  forget_compiled();
-}
-
 void ZelFunction::forget_compiled()
 {
-  for (ZelMath *tree : trees)
-    zel_math_delete(tree);
   trees.clear();
   names.clear();
+  targets.clear();
   prepared = 0;
 }
 
@@ -101,32 +94,11 @@ int define_function(const char *name, const char *brace, int argc, char **argv)
     f->name = name;
     f->lines = std::move(lines);
     zel_.functions.push_back(std::move(f));
+    zel_.names_epoch++;
   } catch (const std::bad_alloc &) {
     return zel_out(0, 1, "ZEL-FUNCTION-CREATE-1:No mem.");
   }
   return 1;
-}
-
-// Pops everything on the input stack, undoing each frame; the line in progress is dropped.
-void unwind_all(void)
-{
-  zel_file_restore();
-  zel_.rest = zel_token_delete(zel_.rest, 1);
-  zel_action_handler(-1);
-  zel_.rest = zel_token_delete(zel_.rest, 1);
-}
-
-struct sigaction old_interrupt, old_continue;
-int handler_installed = 0;
-
-void install_handlers(void)
-{
-  struct sigaction action = {};
-  action.sa_handler = zel_action_catch;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &old_interrupt);
-  sigaction(SIGCONT, &action, &old_continue);
 }
 
 } // namespace
@@ -142,6 +114,7 @@ ZelFunction *zel_function_find(const char *name)
 void zel_function_delete_all(void)
 {
   zel_.functions.clear();
+  zel_.names_epoch++;
 }
 
 int zel_function_substitute(void)
@@ -151,19 +124,30 @@ int zel_function_substitute(void)
   ZelFunction *f = zel_function_find(zel_.argv[0]);
   if (!f)
     return -1;
-  ZelToken *words = zel_token_build(zel_.argc, zel_.argv.data());
+  if (zel_interrupt_serve())
+    return 1; // the call is abandoned with everything else
+  if (zel_.call_depth >= ZEL_CALL_DEPTH_MAX) {
+    // A recursion without end: every call of it is abandoned, as an interrupt would.
+    zel_out(0, 1, "ZEL-FUNCTION-CALL:Too deep (%d calls running), %s not called", zel_.call_depth,
+            f->name.c_str());
+    zel_interrupt_unwind();
+    return 0;
+  }
   ZelFrame *frame = zel_frame_new(ZEL_FRAME_FUNCTION, f->name.c_str());
-  if (!words || !frame) {
-    zel_token_delete(words, 1);
+  if (!frame)
+    return zel_out(0, 1, "ZEL-FUNCTION-CALL:No mem.");
+  try {
+    frame->words.assign(zel_.argv.data(), zel_.argv.data() + zel_.argc);
+  } catch (const std::bad_alloc &) {
     zel_frame_free(frame);
     return zel_out(0, 1, "ZEL-FUNCTION-CALL:No mem.");
   }
   zel_file_redirection_create();
-  frame->words = words;
   frame->function = f;
-  frame->saved_rest = zel_.rest;
+  frame->saved_rest.reset(zel_.rest);
   zel_.rest = nullptr;
   f->use++;
+  zel_.call_depth++;
   zel_stack_push(frame);
   zel_token_delete_command();
   return 1;
@@ -184,7 +168,7 @@ void compile_line(ZelFunction &f, size_t k)
   if (tokens && zel_assignment_split(tokens, name, &expr)) {
     ZelMath *tree = nullptr;
     if (zel_math_build(expr, &tree) && tree) {
-      f.trees[k] = tree;
+      f.trees[k].reset(tree);
       f.names[k] = name;
     }
   }
@@ -194,8 +178,10 @@ void compile_line(ZelFunction &f, size_t k)
 
 void prepare(ZelFunction &f)
 {
-  f.trees.assign(f.lines.size(), nullptr);
+  f.trees.clear();
+  f.trees.resize(f.lines.size());
   f.names.assign(f.lines.size(), std::string());
+  f.targets.assign(f.lines.size(), ZelVariableRef());
   for (size_t k = 0; k < f.lines.size(); k++)
     compile_line(f, k);
   f.prepared = 1;
@@ -205,12 +191,12 @@ void prepare(ZelFunction &f)
 
 int zel_function_next_line(ZelFrame *frame, std::string &out)
 {
-  auto *f = static_cast<ZelFunction *>(frame->function);
+  ZelFunction *f = frame->function;
   if (f && !f->prepared)
     prepare(*f);
   while (f && size_t(frame->body_line) < f->lines.size()) {
     size_t k = size_t(frame->body_line++);
-    if (zel_.raw_read || !f->trees[k]) {
+    if (zel_.raw_read || zel_.reading_structure || !f->trees[k]) { // a line to keep, not run
       out = f->lines[k];
       return 1;
     }
@@ -219,8 +205,8 @@ int zel_function_next_line(ZelFrame *frame, std::string &out)
     zel_out_to(ZEL_TO_TERMINAL, 1, 0, "%s", f->lines[k].c_str());
     zel_file_restore();
     double value;
-    if (zel_math_checked(f->trees[k], &value))
-      zel_variable_set_double(f->names[k].c_str(), value);
+    if (zel_math_checked(f->trees[k].get(), &value))
+      zel_variable_set_double_ref(f->targets[k], f->names[k].c_str(), value);
   }
   if (zel_.stack == frame)
     zel_stack_unlink();
@@ -230,13 +216,11 @@ int zel_function_next_line(ZelFrame *frame, std::string &out)
 
 void zel_function_end(ZelFrame *frame)
 {
-  if (auto *f = static_cast<ZelFunction *>(frame->function))
+  if (ZelFunction *f = frame->function) {
     f->use--;
-  if (frame->saved_rest) {
-    zel_token_append(&frame->saved_rest, zel_.rest);
-    zel_.rest = frame->saved_rest;
-    frame->saved_rest = nullptr;
+    zel_.call_depth--;
   }
+  zel_token_prepend_rest(frame->saved_rest);
   zel_frame_free(frame); // restores its locals
   // The redirections of the calling command end with the call.
   if (zel_.stack && zel_.stack->kind == ZEL_FRAME_REDIRECT)
@@ -253,43 +237,6 @@ int zel_function_return(int code)
   zel_variable_set_int("rc", code);
   zel_.keep_rest = 1; // the calling line goes on whatever the code
   return code;
-}
-
-void zel_action_c_break(int on)
-{
-  if (on && !handler_installed) {
-    install_handlers();
-    handler_installed = 1;
-    zel_out(1, 3, "ZEL-ACTION-C-BREAK:Interrupt handler loaded");
-  } else if (!on && handler_installed) {
-    sigaction(SIGINT, &old_interrupt, nullptr);
-    sigaction(SIGCONT, &old_continue, nullptr);
-    handler_installed = 0;
-    zel_out(1, 3, "ZEL-ACTION-C-BREAK:Interrupt handler removed");
-  }
-}
-
-void zel_action_catch(int signal)
-{
-  if (signal == SIGCONT) {
-    if (!zel_.stack)
-      zel_file_prompt(0);
-    fflush(stdout);
-    fflush(stderr);
-    return;
-  }
-  zel_out(1, 3, "ZEL-ACTION-CATCH:signal %d", signal);
-  zel_.raw_read = 0;
-  unwind_all();
-  printf("\n");
-  fflush(stdout);
-  if (zel_.jump_ready) {
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, signal);
-    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
-    siglongjmp(zel_.jump, 1);
-  }
 }
 
 // ---- commands -----------------------------------------------------------------------------
@@ -329,10 +276,8 @@ int fun_cmd_define(int argc, char **argv)
     return 1;
   }
   if (!brace) {
-    ZelFunction *f = zel_function_find(name);
-    if (!f)
-      return 0;
-    zel_function_print(*f);
+    if (ZelFunction *f = zel_function_find(name)) // a name not defined prints nothing
+      zel_function_print(*f);
     return 1;
   }
   return define_function(name, brace, argc, argv);
@@ -362,6 +307,7 @@ int fun_cmd_undefine(int argc, char **argv)
         break;
       }
       v.erase(v.begin() + long(k));
+      zel_.names_epoch++;
       break;
     }
   }
@@ -396,7 +342,7 @@ int fun_cmd_break(int, char **)
   }
   if (!all)
     return zel_out(1, 2, "ZEL-LANGUAGE-BREAK:Break is NA");
-  unwind_all();
+  zel_interrupt_unwind();
   return 1;
 }
 
@@ -414,7 +360,7 @@ int fun_cmd_close(int, char **)
     return zel_exe_add("close:zel", fun_cmd_close, opts, nullptr, help);
   }
   if (all) {
-    unwind_all();
+    zel_interrupt_unwind();
     return 1;
   }
   if (!zel_action_is_there(ZEL_FRAME_FILE))

@@ -13,14 +13,15 @@ namespace {
 
 // One item of a body: a stored command or a nested structure.
 struct Item {
-  ZelToken *tokens = nullptr;    // stored command
-  ZelControl *control = nullptr; // nested structure
+  ZelTokenList tokens;   // stored command
+  ZelControlPtr control; // nested structure
   // An assignment line is kept compiled: its expression is evaluated again at every pass,
   // without going through the text.
   std::string name;
-  ZelMath *tree = nullptr;
+  ZelVariableRef target;
+  ZelMathPtr tree;
   int compiled = 0;
-  ZelQuickCommand *quick = nullptr;
+  std::unique_ptr<ZelQuickCommand> quick;
 };
 
 } // namespace
@@ -28,9 +29,10 @@ struct Item {
 struct ZelControl {
   int kind = 0;
   std::vector<Item> body, else_body;
-  ZelMath *condition = nullptr, *start = nullptr, *end = nullptr, *step = nullptr;
-  ZelToken *words = nullptr; // the words between the parentheses of loop and in
+  ZelMathPtr condition, start, end, step;
+  ZelTokenList words; // the words between the parentheses of loop and in
   std::string variable;
+  ZelVariableRef ref; // the variable, found again only when variables came or went
   // running state
   int running = 0;
   int cursor = 0;   // next item of the active body; -1 when the pass is over
@@ -43,34 +45,12 @@ struct ZelControl {
   int selected = -1; // case: the branch running
 };
 
+void ZelControlDeleter::operator()(ZelControl *c) const
+{
+  delete c; // its bodies, expressions and words go with it
+}
+
 namespace {
-
-void delete_control(ZelControl *c);
-
-void delete_items(std::vector<Item> &items)
-{
-  for (Item &it : items) {
-    zel_token_delete(it.tokens, 1);
-    zel_math_delete(it.tree);
-    delete it.quick;
-    delete_control(it.control);
-  }
-  items.clear();
-}
-
-void delete_control(ZelControl *c)
-{
-  if (!c)
-    return;
-  delete_items(c->body);
-  delete_items(c->else_body);
-  zel_math_delete(c->condition);
-  zel_math_delete(c->start);
-  zel_math_delete(c->end);
-  zel_math_delete(c->step);
-  zel_token_delete(c->words, 1);
-  delete c;
-}
 
 bool is_structure(int kind)
 {
@@ -88,8 +68,15 @@ bool is(const ZelToken *t, const char *word)
 struct Reader {
   ZelToken *list = nullptr;
   int failed = 0; // a line could not be read or tokenised (message printed)
+  int open = 0;   // structures begun and not yet read to their end word
+  int ended = 0;  // the input has ended
 
-  ~Reader() { zel_token_delete(list, 1); }
+  Reader() { zel_.reading_structure++; }
+  ~Reader()
+  {
+    zel_.reading_structure--;
+    zel_token_delete(list, 1);
+  }
 
   // Reads lines until one gives tokens; false at the end of input.
   bool fill(int depth)
@@ -97,8 +84,10 @@ struct Reader {
     for (;;) {
       if (zel_.stack && is_structure(zel_.stack->kind))
         return false;
-      if (!zel_file_read(depth))
+      if (!zel_file_read(depth)) {
+        ended = 1;
         return false;
+      }
       if (zel_.line.empty()) {
         if (!zel_.rest)
           continue;
@@ -179,15 +168,17 @@ bool read_group(Reader &r, int depth, ZelToken **out, bool nested)
   }
 }
 
-bool build(ZelToken *tokens, ZelMath **tree)
+bool build(ZelToken *tokens, ZelMathPtr *tree)
 {
-  bool ok = zel_math_build(tokens, tree) != 0;
+  ZelMath *built = nullptr;
+  bool ok = zel_math_build(tokens, &built) != 0;
+  tree->reset(built);
   zel_token_delete(tokens, 1);
   return ok;
 }
 
 // "(" expression ")" or a single token, compiled.
-bool read_operand(Reader &r, int depth, ZelMath **tree)
+bool read_operand(Reader &r, int depth, ZelMathPtr *tree)
 {
   ZelToken *t = r.take(depth);
   if (!t)
@@ -205,7 +196,7 @@ bool read_operand(Reader &r, int depth, ZelMath **tree)
 
 // A stored command: the tokens up to ";", the end of the line or the word closing the body.
 // The expression of an if or while after its "(" has been taken.
-bool read_operand_group(Reader &r, int depth, ZelMath **tree)
+bool read_operand_group(Reader &r, int depth, ZelMathPtr *tree)
 {
   ZelToken *group = nullptr;
   if (!read_group(r, depth, &group, true)) {
@@ -218,7 +209,7 @@ bool read_operand_group(Reader &r, int depth, ZelMath **tree)
 bool read_command(Reader &r, std::vector<Item> &items, const char *end_word, const char *alt_word)
 {
   Item it;
-  ZelToken **tail = &it.tokens;
+  ZelToken *head = nullptr, **tail = &head;
   while (r.list && !is(r.list, ";") && !is(r.list, end_word) &&
          !(alt_word && is(r.list, alt_word))) {
     ZelToken *t = r.list;
@@ -227,22 +218,22 @@ bool read_command(Reader &r, std::vector<Item> &items, const char *end_word, con
     *tail = t;
     tail = &t->next;
   }
+  it.tokens.reset(head);
   ZelToken *expr = nullptr;
-  if (zel_assignment_split(it.tokens, it.name, &expr)) {
+  if (zel_assignment_split(head, it.name, &expr)) {
     // Compiled now; a faulty expression stays text so that it fails with its message when
     // the command runs.
-    if (zel_math_build(expr, &it.tree) && it.tree)
+    ZelMath *tree = nullptr;
+    if (zel_math_build(expr, &tree) && tree)
       it.compiled = 1;
+    it.tree.reset(tree);
     zel_token_delete(expr, 1);
   } else {
-    it.quick = zel_quick_prepare(it.tokens);
+    it.quick.reset(zel_quick_prepare(head));
   }
   try {
-    items.push_back(it);
+    items.push_back(std::move(it));
   } catch (const std::bad_alloc &) {
-    zel_token_delete(it.tokens, 1);
-    zel_math_delete(it.tree);
-    delete it.quick;
     return zel_out(false, 1, "ZEL-LANGUAGE-CREATE-CMD:No mem.");
   }
   return true;
@@ -268,15 +259,13 @@ int read_body(Reader &r, int depth, std::vector<Item> &items, const char *end_wo
     }
     if (int kind = zel_language_keyword(t->text)) {
       zel_token_delete(r.take(depth), 0);
-      ZelControl *nested = read_structure(r, kind, depth + 1);
-      if (!nested)
-        return 0;
       Item it;
-      it.control = nested;
+      it.control.reset(read_structure(r, kind, depth + 1));
+      if (!it.control)
+        return 0;
       try {
-        items.push_back(it);
+        items.push_back(std::move(it));
       } catch (const std::bad_alloc &) {
-        delete_control(nested);
         return zel_out(0, 1, "ZEL-LANGUAGE-CREATE-1:No mem.");
       }
       continue;
@@ -296,9 +285,12 @@ bool read_name(Reader &r, int depth, std::string &name)
   return zel_variable_name_ok(name.c_str()) != 0;
 }
 
-bool read_words(Reader &r, int depth, ZelToken **words)
+bool read_words(Reader &r, int depth, ZelTokenList *words)
 {
-  return r.expect(depth, "(") && read_group(r, depth, words, false);
+  ZelToken *list = nullptr;
+  bool ok = r.expect(depth, "(") && read_group(r, depth, &list, false);
+  words->reset(list);
+  return ok;
 }
 
 bool read_into(Reader &r, int depth, ZelControl *c)
@@ -347,8 +339,8 @@ bool read_into(Reader &r, int depth, ZelControl *c)
         return zel_out(false, 1, "ZEL-LANGUAGE-CREATE-1:No mem.");
       branch->kind = ZEL_FRAME_IN;
       Item it;
-      it.control = branch;
-      c->body.push_back(it);
+      it.control.reset(branch);
+      c->body.push_back(std::move(it));
       if (!read_words(r, depth, &branch->words) || !r.expect(depth, "do") ||
           read_body(r, depth, branch->body, "endin", nullptr) != 1)
         return false;
@@ -360,24 +352,65 @@ bool read_into(Reader &r, int depth, ZelControl *c)
 
 ZelControl *read_structure(Reader &r, int kind, int depth)
 {
-  ZelControl *c = new (std::nothrow) ZelControl;
+  r.open++;
+  ZelControlPtr c(new (std::nothrow) ZelControl);
   if (!c) {
     zel_out(0, 1, "ZEL-LANGUAGE-CREATE-1:No mem.");
     return nullptr;
   }
   c->kind = kind;
-  if (!read_into(r, depth, c)) {
-    delete_control(c);
+  if (!read_into(r, depth, c.get()))
     return nullptr;
+  r.open--;
+  return c.release();
+}
+
+bool is_end_word(const ZelToken *t)
+{
+  return t && !strncmp(t->text, "end", 3) && zel_language_keyword(t->text + 3);
+}
+
+// After a structure failed to read: its body lines, and those of the structures it had begun,
+// are read and dropped up to the matching end words, so that none of them runs on its own.
+// The rest of the line of the last end word goes as well.
+void skip_unfinished(Reader &r, int depth)
+{
+  int open = r.open;
+  bool start = false; // the tokens after a failure belong to a header
+  while (open > 0 && !r.ended) {
+    if (!r.list) {
+      r.failed = 0;
+      if (!r.fill(depth)) {
+        if (r.failed)
+          continue; // that line is lost; the body goes on
+        break;      // the input ended
+      }
+      start = true;
+    }
+    ZelToken *t = r.list;
+    r.list = t->next;
+    t->next = nullptr;
+    if (is_end_word(t))
+      open--;
+    else if (start && zel_language_keyword(t->text))
+      open++;
+    start = is(t, ";") || is(t, "do") || is(t, "then") || is(t, "else") || is_end_word(t);
+    zel_token_delete(t, 0);
   }
-  return c;
+  r.list = zel_token_delete(r.list, 1);
 }
 
 // ---- running ------------------------------------------------------------------------------
 
-void set_number(const std::string &name, double x)
+void set_number(ZelControl *c, double x)
 {
-  zel_variable_set_double(name.c_str(), x);
+  zel_variable_set_double_ref(c->ref, c->variable.c_str(), x);
+}
+
+double get_number(ZelControl *c)
+{
+  ZelVariable *v = zel_variable_lookup(c->ref, c->variable.c_str());
+  return v ? zel_variable_number(v) : zel_variable_get_double(c->variable.c_str());
 }
 
 // The words of a loop or in list after variable and back-quote substitution and quote
@@ -415,20 +448,20 @@ void initialize(ZelControl *c)
   c->values.clear();
   c->value_index = 0;
   if (c->kind == ZEL_FRAME_FOR) {
-    c->current = zel_math_evaluate(c->start);
-    set_number(c->variable, c->current);
+    c->current = zel_math_evaluate(c->start.get());
+    set_number(c, c->current);
   }
 }
 
 int execute(ZelControl *c);
 
 // An assignment kept compiled runs here, as the loop would run it inside a structure.
-void run_assignment(const Item &it)
+void run_assignment(Item &it)
 {
   zel_file_restore();
   double value;
-  if (zel_math_checked(it.tree, &value))
-    zel_variable_set_double(it.name.c_str(), value);
+  if (zel_math_checked(it.tree.get(), &value))
+    zel_variable_set_double_ref(it.target, it.name.c_str(), value);
 }
 
 // Steps the items of a body from the cursor: 1 when a command was produced, 0 when the pass
@@ -437,12 +470,12 @@ int run_body(ZelControl *c, std::vector<Item> &body)
 {
   while (c->cursor >= 0 && size_t(c->cursor) < body.size()) {
     Item &it = body[size_t(c->cursor)];
-    if (it.control) {
-      if (!it.control->running)
-        initialize(it.control);
-      if (execute(it.control))
+    if (ZelControl *nested = it.control.get()) {
+      if (!nested->running)
+        initialize(nested);
+      if (execute(nested))
         return 1;
-      it.control->running = 0;
+      nested->running = 0;
       c->cursor++;
       continue;
     }
@@ -452,10 +485,10 @@ int run_body(ZelControl *c, std::vector<Item> &body)
       return 1;
     }
     if (it.quick) {
-      zel_.quick = it.quick;
+      zel_.quick = it.quick.get();
       return 1;
     }
-    ZelToken *copy = zel_token_copy(it.tokens);
+    ZelToken *copy = zel_token_copy(it.tokens.get());
     if (!copy && it.tokens)
       return zel_out(1, 1, "ZEL-LANGUAGE-CREATE-CMD:No mem.");
     zel_token_append(&copy, zel_.rest);
@@ -481,8 +514,8 @@ int execute_case(ZelControl *c)
     std::string text = value;
     std::vector<std::string> words;
     for (size_t i = 0; i < c->body.size(); i++) {
-      ZelControl *branch = c->body[i].control;
-      if (!substitute_words(branch->words, words))
+      ZelControl *branch = c->body[i].control.get();
+      if (!substitute_words(branch->words.get(), words))
         continue;
       bool match = words.empty();
       for (const std::string &w : words)
@@ -496,7 +529,7 @@ int execute_case(ZelControl *c)
     if (c->selected < 0)
       return finish(c);
   }
-  ZelControl *branch = c->body[size_t(c->selected)].control;
+  ZelControl *branch = c->body[size_t(c->selected)].control.get();
   if (execute(branch))
     return 1;
   return finish(c);
@@ -509,10 +542,10 @@ int execute(ZelControl *c)
   if (c->cursor < 0) { // a pass is over
     switch (c->kind) {
     case ZEL_FRAME_FOR: {
-      double step = c->step ? zel_math_evaluate(c->step) : 1.0;
-      double value = zel_variable_get_double(c->variable.c_str()) + step;
-      set_number(c->variable, value);
-      double end = zel_math_evaluate(c->end);
+      double step = c->step ? zel_math_evaluate(c->step.get()) : 1.0;
+      double value = get_number(c) + step;
+      set_number(c, value);
+      double end = zel_math_evaluate(c->end.get());
       if ((step > 0 && value > end) || (step < 0 && value < end))
         return finish(c);
       c->current = value;
@@ -535,22 +568,22 @@ int execute(ZelControl *c)
     c->first = 0;
     switch (c->kind) {
     case ZEL_FRAME_FOR:
-      set_number(c->variable, c->current);
+      set_number(c, c->current);
       break;
     case ZEL_FRAME_IF:
-      c->in_else = !zel_math_truth(c->condition);
+      c->in_else = !zel_math_truth(c->condition.get());
       break;
     case ZEL_FRAME_LOOP:
       if (!c->expanded) {
         c->expanded = 1;
-        if (!substitute_words(c->words, c->values) || c->values.empty())
+        if (!substitute_words(c->words.get(), c->values) || c->values.empty())
           return finish(c);
         c->value_index = 0;
         zel_variable_set(c->variable.c_str(), c->values[0].c_str());
       }
       break;
     case ZEL_FRAME_WHILE:
-      if (!zel_math_truth(c->condition))
+      if (!zel_math_truth(c->condition.get()))
         return finish(c);
       break;
     default:
@@ -590,11 +623,13 @@ int zel_language_create(int kind, int depth)
   zel_.command = nullptr;
   zel_token_append(&r.list, zel_.rest);
   zel_.rest = nullptr;
-  ZelControl *c = read_structure(r, kind, depth);
+  ZelControlPtr c(read_structure(r, kind, depth));
   if (!c) {
     if (r.failed)
       zel_out(0, 1, "ZEL-LANGUAGE-SUBSTITUTION:Substitution failed");
-    return zel_out(0, 1, "ZEL-LANGUAGE-CREATE-COMMAND:Control creation failed");
+    zel_out(0, 1, "ZEL-LANGUAGE-CREATE-COMMAND:Control creation failed");
+    skip_unfinished(r, depth);
+    return 0;
   }
   while (r.list && is(r.list, ";"))
     r.list = zel_token_delete(r.list, 0);
@@ -604,17 +639,16 @@ int zel_language_create(int kind, int depth)
   if (!frame || (r.list && !after)) {
     zel_frame_free(frame);
     zel_frame_free(after);
-    delete_control(c);
     return zel_out(0, 1, "ZEL-LANGUAGE-CREATE-1:No mem.");
   }
   if (after) {
     // What follows the structure on its last line runs after it.
-    after->tokens = r.list;
+    after->tokens.reset(r.list);
     r.list = nullptr;
     zel_stack_push(after);
   }
-  frame->control = c;
-  initialize(c);
+  initialize(c.get());
+  frame->control = std::move(c);
   zel_stack_push(frame);
   return 1;
 }
@@ -629,7 +663,7 @@ int zel_language_substitute(void)
 
 int zel_language_step(ZelFrame *frame)
 {
-  auto *c = static_cast<ZelControl *>(frame->control);
+  ZelControl *c = frame->control.get();
   int r = 0;
   if (c && !zel_.user_disabled) {
     if (zel_.user_event && zel_.user_event())
@@ -644,7 +678,5 @@ int zel_language_step(ZelFrame *frame)
 
 void zel_language_end(ZelFrame *frame)
 {
-  delete_control(static_cast<ZelControl *>(frame->control));
-  frame->control = nullptr;
-  zel_frame_free(frame);
+  zel_frame_free(frame); // the structure goes with its frame
 }

@@ -23,6 +23,7 @@ void zel_alias_set(const char *name, const std::vector<std::string> &words)
   a.name = name;
   a.words = words;
   zel_.aliases.push_back(std::move(a));
+  zel_.names_epoch++;
 }
 
 void zel_alias_delete(const char *name)
@@ -30,6 +31,7 @@ void zel_alias_delete(const char *name)
   auto &v = zel_.aliases;
   v.erase(std::remove_if(v.begin(), v.end(), [&](const ZelAlias &a) { return a.name == name; }),
           v.end());
+  zel_.names_epoch++;
 }
 
 ZelEvent *zel_history_find(int number)
@@ -182,7 +184,8 @@ int fun_cmd_alias(int argc, char **argv)
     zel_alias_set(name, words);
     return 1;
   }
-  return zel_list_print(ZEL_LIST_ALIAS, name);
+  zel_list_print(ZEL_LIST_ALIAS, name); // a name not defined prints nothing
+  return 1;
 }
 
 int fun_cmd_unalias(int argc, char **argv)
@@ -342,6 +345,7 @@ int zel_list_print(int kind, const char *key)
 
 void zel_list_delete_all(int kind)
 {
+  zel_.names_epoch++;
   switch (kind) {
   case ZEL_LIST_ALIAS:
     zel_.aliases.clear();

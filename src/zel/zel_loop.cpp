@@ -1,6 +1,7 @@
 // The read-execute loop: assignments and calculations, the substitution chain, dispatch, the
 // one-character interpreter commands, quote removal and the program menus.
 #include "zel/zel_math.h"
+#include "zel/zel_scan.h"
 #include "zel/zel_state.h"
 
 #include <algorithm>
@@ -143,23 +144,23 @@ int zel_assignment_split(const ZelToken *first, std::string &name, ZelToken **ex
 
 void zel_unquote(char *s)
 {
-  char *out = s, quote = 0;
-  for (; *s; s++) {
-    char c = *s;
-    if (quote) {
-      if (c == quote)
-        quote = 0;
-      else if (c == '\\' && quote == '"' && s[1])
-        *out++ = *++s;
-      else
-        *out++ = c;
-    } else if (c == '\\') {
-      if (s[1])
-        *out++ = *++s;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else {
-      *out++ = c;
+  char *out = s;
+  ZelScan scan(ZEL_SCAN_LITERAL_IN_SINGLE);
+  for (size_t i = 0, n; s[i]; i += n) {
+    char quote = scan.quote;
+    switch (scan.step(s, i, &n)) {
+    case ZEL_SCAN_ESCAPED:
+      if (n == 2 && quote != '\'')
+        *out++ = s[i + 1]; // outside quotes and inside double ones: the protected character
+      else if (n == 1 && quote)
+        *out++ = s[i]; // a backslash ending an open quoted part stays
+      break;
+    case ZEL_SCAN_OPEN:
+    case ZEL_SCAN_CLOSE:
+      break;
+    case ZEL_SCAN_CHAR:
+      *out++ = s[i];
+      break;
     }
   }
   *out = '\0';
@@ -181,13 +182,17 @@ int zel_load_command(void)
   return 1;
 }
 
+int zel_command_finished(void)
+{
+  if (zel_file_restore())
+    return 1;
+  zel_variable_set_rc(0);
+  return 0;
+}
+
 int zel_cmd(int menu_mode, int)
 {
   for (;;) {
-    // The signal mask is not saved here (a system call per command): the interrupt handler
-    // unblocks its signal itself before it jumps back.
-    sigsetjmp(zel_.jump, 0);
-    zel_.jump_ready = 1;
     zel_file_restore();
     zel_token_delete_command();
     if (zel_.failed) {
@@ -195,10 +200,10 @@ int zel_cmd(int menu_mode, int)
       zel_.rest = zel_token_delete(zel_.rest, 1);
       zel_.failed = 0;
     }
-    if (!zel_token_stack(0)) {
-      zel_.jump_ready = 0;
+    if (zel_interrupt_serve())
+      zel_.failed = 0; // the line it dropped was not a failure of its own
+    if (!zel_token_stack(0))
       return 0;
-    }
     zel_.failed = 0;
     if (zel_.quick && zel_quick_run())
       continue;
@@ -225,15 +230,15 @@ int zel_cmd(int menu_mode, int)
     zel_.last_ok = 1;
     zel_.keep_rest = 0;
     if (zel_exe_substitute() == 0) {
-      zel_.failed = !zel_.last_ok && !zel_.keep_rest;
+      zel_.failed = !zel_command_finished() || (!zel_.last_ok && !zel_.keep_rest);
       continue;
     }
     if (zel_check_internal() && !(menu_mode && zel_.argv[0][0] == '?')) {
       zel_.failed = !zel_internal(menu_mode);
+      zel_.failed |= !zel_command_finished();
       continue;
     }
     zel_.failed = 0;
-    zel_.jump_ready = 0;
     return 1;
   }
 }

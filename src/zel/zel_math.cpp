@@ -2,6 +2,8 @@
 // the built-in functions and the listings of a tree.
 #include "zel/zel_math.h"
 #include "zel/zel.h"
+#include "zel/zel_scan.h"
+#include "zel/zel_state.h"
 
 #include <cctype>
 #include <cmath>
@@ -132,12 +134,7 @@ size_t element_length(const char *s)
   if (std::strchr("<>+-*/%^!~()", s[0]))
     return 1;
   if (s[0] == '"' || s[0] == '\'' || s[0] == '`') {
-    size_t i = 1;
-    while (s[i] && s[i] != s[0]) {
-      if (s[i] == '\\' && s[i + 1])
-        i++;
-      i++;
-    }
+    size_t i = zel_scan_close(s, 0);
     return s[i] ? i + 1 : i;
   }
   if (is_digit(s[0]) || (s[0] == '.' && is_digit(s[1]))) {
@@ -253,6 +250,26 @@ void attach_operator(MathBuild *build, ZelMath *node)
 
 double evaluate(const ZelMath *node, int *faults);
 
+// The value of an operand: as zel_variable_get_double reads its text, without looking the
+// name up again while the variables stay the same.
+double operand_value(ZelMath *node)
+{
+  if (node->epoch != zel_.variable_epoch) {
+    const char *text = node->text;
+    node->special = text[0] == '$' && !std::isalpha((unsigned char)text[1]);
+    const char *name = text[0] == '$' ? text + 1 : text;
+    node->variable = node->special ? nullptr : zel_variable_find(name);
+    node->number = 0.0;
+    if (!node->special && !node->variable &&
+        (is_digit(name[0]) || name[0] == '+' || name[0] == '-' || name[0] == '.'))
+      node->number = std::atof(name);
+    node->epoch = zel_.variable_epoch;
+  }
+  if (node->special)
+    return zel_variable_get_double(node->text);
+  return node->variable ? zel_variable_number(node->variable) : node->number;
+}
+
 double call_function(const ZelMath *node, int *faults)
 {
   double argument = evaluate(node->right, faults);
@@ -286,7 +303,7 @@ double evaluate(const ZelMath *node, int *faults)
   case ZEL_MATH_OPERAND:
     if (node->right && node->right->kind == ZEL_MATH_OPEN)
       return call_function(node, faults);
-    return zel_variable_get_double(node->text);
+    return operand_value(const_cast<ZelMath *>(node));
   case ZEL_MATH_OPEN:
     return evaluate(node->left, faults);
   case ZEL_MATH_CLOSE:
@@ -580,14 +597,8 @@ namespace {
 // Trees by the texts of their tokens. A tree reads its variables when it is evaluated, so
 // keeping it changes nothing but the time spent building.
 struct KeptTrees {
-  std::unordered_map<std::string, ZelMath *> map;
-  ~KeptTrees() { clear(); }
-  void clear()
-  {
-    for (auto &entry : map)
-      zel_math_delete(entry.second);
-    map.clear();
-  }
+  std::unordered_map<std::string, ZelMathPtr> map;
+  void clear() { map.clear(); }
 };
 
 KeptTrees &kept_trees()
@@ -602,7 +613,7 @@ const ZelMath *zel_math_cache_find(const char *key, size_t length)
 {
   auto &trees = kept_trees().map;
   auto it = trees.find(std::string(key, length));
-  return it == trees.end() ? nullptr : it->second;
+  return it == trees.end() ? nullptr : it->second.get();
 }
 
 void zel_math_cache_store(const char *key, size_t length, ZelMath *tree)
@@ -610,9 +621,7 @@ void zel_math_cache_store(const char *key, size_t length, ZelMath *tree)
   KeptTrees &kept = kept_trees();
   if (kept.map.size() >= 512)
     kept.clear();
-  auto [it, added] = kept.map.emplace(std::string(key, length), tree);
-  if (!added)
-    zel_math_delete(tree);
+  kept.map.emplace(std::string(key, length), ZelMathPtr(tree)); // a tree already kept stays
 }
 
 int zel_math_value_cached(ZelToken *tokens, double *value)

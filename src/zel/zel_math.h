@@ -8,6 +8,7 @@
 #define ZEL_MATH_H
 
 #include <cstdio>
+#include <memory>
 
 struct ZelToken;
 
@@ -39,12 +40,20 @@ constexpr int ZEL_MATH_MAX_ELEMENTS = 10000;
 
 // One node of an expression tree. A group "(...)" keeps its contents in left; an operand
 // with a group in right is a function call.
+struct ZelVariable;
 struct ZelMath {
   char *text;     // operand text (operands only), owned
   ZelMath *left;  // left operand; contents of a group
   ZelMath *right; // right operand; argument group of a function call
   int kind;       // 1..18 operator, 19 operand
   int priority;   // higher binds tighter
+  // What an operand's text stands for, worked out at its first evaluation and again whenever
+  // variables have come or gone since: the variable it names, or else the number it reads as.
+  // A "$" name of a function call (special) is read at every evaluation.
+  ZelVariable *variable;
+  double number;
+  unsigned epoch;
+  int special;
 };
 
 // Cursor over the elements of one expression while its tree is built.
@@ -94,6 +103,12 @@ int zel_math_truth(const ZelMath *tree);
 double zel_math_function(const ZelMath *node);
 
 void zel_math_delete(ZelMath *tree);
+
+// An owned tree.
+struct ZelMathDeleter {
+  void operator()(ZelMath *tree) const { zel_math_delete(tree); }
+};
+using ZelMathPtr = std::unique_ptr<ZelMath, ZelMathDeleter>;
 
 // Writes the expression back: style 1 with operator symbols, otherwise with the words; words
 // and, with style above 1, all operators get a blank on each side.

@@ -7,12 +7,30 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace {
 
 bool is_name_char(char c)
 {
   return isalnum((unsigned char)c) || c == '_';
+}
+
+// A value that tokenises to one word of the same text (or to nothing, when empty).
+bool plain_value(std::string_view value)
+{
+  static const struct Table {
+    bool stop[256] = {};
+    Table()
+    {
+      for (unsigned char c : std::string_view(" \t\n\"'`\\()|;<>"))
+        stop[c] = true;
+    }
+  } table;
+  for (unsigned char c : value)
+    if (table.stop[c])
+      return false;
+  return true;
 }
 
 } // namespace
@@ -63,15 +81,17 @@ ZelQuickCommand *zel_quick_prepare(const ZelToken *tokens)
           break;
         }
         if (!text.empty())
-          pieces.push_back({text, 0});
+          pieces.push_back({text, 0, 0, {}});
         text.clear();
-        pieces.push_back({std::string(name, size_t(p - name)), 1});
+        std::string ref(name, size_t(p - name));
+        bool special = strchr("#$*", ref[0]) || ref.find_first_not_of("0123456789") == ref.npos;
+        pieces.push_back({ref, 1, special, {}});
       } else {
         text += *p++;
       }
     }
     if (!text.empty() || pieces.empty())
-      pieces.push_back({text, 0});
+      pieces.push_back({text, 0, 0, {}});
     q->args.push_back(std::move(pieces));
   }
   if (!ok || int(q->args.size()) > zel_.stack_size) {
@@ -83,31 +103,43 @@ ZelQuickCommand *zel_quick_prepare(const ZelToken *tokens)
 
 int zel_quick_run(void)
 {
-  const ZelQuickCommand *q = zel_.quick;
+  ZelQuickCommand *q = zel_.quick;
   zel_.quick = nullptr;
-  const char *word = q->args[0][0].text.c_str();
-  // A function is called as the ordinary way would call it; a command must be in the table.
-  ZelCommand *c = nullptr;
-  bool function = zel_function_find(word) != nullptr;
-  bool ok = int(q->args.size()) <= zel_.stack_size && !zel_alias_find(word) &&
-            (function || (zel_exe_find_ex(word, &c) == 1 && c->handler));
+  if (q->names_epoch != zel_.names_epoch) {
+    // A function is called as the ordinary way would call it; a command must be in the table.
+    const char *word = q->args[0][0].text.c_str();
+    ZelCommand *c = nullptr;
+    q->function = zel_function_find(word);
+    q->runnable =
+        !zel_alias_find(word) && (q->function || (zel_exe_find_ex(word, &c) == 1 && c->handler));
+    q->command = c;
+    q->names_epoch = zel_.names_epoch;
+  }
+  bool function = q->function != nullptr;
+  bool ok = q->runnable && int(q->args.size()) <= zel_.stack_size;
   auto &args = zel_.quick_args;
   if (ok && args.size() < q->args.size())
     args.resize(q->args.size());
   for (size_t k = 0; ok && k < q->args.size(); k++) {
     std::string &out = args[k];
     out.clear();
-    for (const ZelQuickPiece &piece : q->args[k]) {
+    for (ZelQuickPiece &piece : q->args[k]) {
       if (!piece.ref) {
         out += piece.text;
         continue;
       }
-      const char *value = zel_variable_specials(piece.text.c_str());
-      if (!value)
-        value = zel_variable_get(piece.text.c_str());
-      // Undefined names, values of several words or with quotes: the ordinary way says and
-      // does what it has to.
-      if (!value || (*value && strpbrk(value, " \t\n\"'`\\()|;<>"))) {
+      const char *special = piece.special ? zel_variable_specials(piece.text.c_str()) : nullptr;
+      std::string_view value;
+      if (special) {
+        value = special;
+      } else if (ZelVariable *v = zel_variable_lookup(piece.variable, piece.text.c_str())) {
+        value = v->value();
+      } else {
+        ok = false; // undefined: the ordinary way says so
+        break;
+      }
+      // Values of several words or with quotes: the ordinary way does what it has to.
+      if (!plain_value(value)) {
         ok = false;
         break;
       }
@@ -132,7 +164,21 @@ int zel_quick_run(void)
   zel_.last_ok = 1;
   zel_.keep_rest = 0;
   zel_.failed = 1;
-  zel_exe_substitute();
-  zel_.failed = !zel_.last_ok && !zel_.keep_rest;
+  if (q->command->handler == fun_cmd_set && n >= 3 && zel_.argv[1][0] != '-') {
+    // "set name value", resolved: what dispatch and the handler would do, without their
+    // table walk (no option is given; further arguments are dropped, as set drops them).
+    zel_.options.clear();
+    const char *name = zel_.argv[1];
+    int r;
+    if (q->args[1].size() == 1 && !q->args[1][0].ref)
+      r = zel_variable_set_ref(q->target, name, zel_.argv[2]);
+    else
+      r = zel_variable_set(name, zel_.argv[2]);
+    zel_variable_set_rc(r);
+    zel_.last_ok = r != 0;
+  } else {
+    zel_exe_dispatch(q->command);
+  }
+  zel_.failed = !zel_command_finished() || (!zel_.last_ok && !zel_.keep_rest);
   return 1;
 }

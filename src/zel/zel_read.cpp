@@ -1,5 +1,6 @@
 // Reading logical lines: the pending queue, the input stack, the input hook and standard input;
 // continuation lines, comments and prompts; included files, "~" expansion and the log file.
+#include "zel/zel_scan.h"
 #include "zel/zel_state.h"
 
 #include <cctype>
@@ -40,6 +41,12 @@ bool is_structure(int kind)
   return kind >= ZEL_FRAME_CASE && kind <= ZEL_FRAME_IN;
 }
 
+// Marks a wait for a line at the top level, where the continue signal writes the prompt again.
+struct ReadingTop {
+  ReadingTop() { zel_reading_top = 1; }
+  ~ReadingTop() { zel_reading_top = 0; }
+};
+
 // One physical line from the top of the input stack, or from the top-level sources.
 ReadResult read_physical(int depth, std::string &out, size_t room)
 {
@@ -67,9 +74,7 @@ ReadResult read_physical(int depth, std::string &out, size_t room)
       zel_redirection_end(zel_stack_unlink());
     } else if (f->kind == ZEL_FRAME_TOKENS) {
       ZelFrame *top = zel_stack_unlink();
-      zel_token_append(&top->tokens, zel_.rest);
-      zel_.rest = top->tokens;
-      top->tokens = nullptr;
+      zel_token_prepend_rest(top->tokens);
       zel_frame_free(top);
       if (zel_.rest)
         return READ_TOKENS;
@@ -98,6 +103,7 @@ ReadResult read_physical(int depth, std::string &out, size_t room)
   }
   if (zel_.user_input) {
     std::string buffer(room + 2, '\0');
+    ReadingTop reading;
     if (!zel_.user_input(buffer.data(), int(room + 2), depth, depth)) {
       zel_out(0, 3, ":EOF in user input routine!");
       return READ_END;
@@ -108,6 +114,7 @@ ReadResult read_physical(int depth, std::string &out, size_t room)
       out.pop_back();
     return out.size() > room ? READ_TOO_LONG : READ_LINE;
   }
+  ReadingTop reading;
   ReadResult r = read_stream_line(stdin, out, room);
   if (r == READ_END)
     zel_out(0, 3, ":EOF in stdin!");
@@ -117,23 +124,16 @@ ReadResult read_physical(int depth, std::string &out, size_t room)
 // Cuts a comment from line[from..]; returns the quote still open at the end (0 for none).
 char scan_comment(std::string &line, size_t from, char quote)
 {
-  for (size_t i = from; i < line.size(); i++) {
-    char c = line[i];
-    if (c == '\\') {
-      i++;
-      continue;
-    }
-    if (quote) {
-      if (c == quote)
-        quote = 0;
-    } else if (c == '"' || c == '\'' || c == '`') {
-      quote = c;
-    } else if (c == '#' && (i == 0 || line[i - 1] != '$')) {
+  ZelScan scan(ZEL_SCAN_BACK_QUOTES, quote);
+  for (size_t i = from, n; i < line.size(); i += n) {
+    bool outside = !scan.quote;
+    if (scan.step(line.c_str(), i, &n) == ZEL_SCAN_CHAR && outside && line[i] == '#' &&
+        (i == 0 || line[i - 1] != '$')) {
       line.resize(i);
       break;
     }
   }
-  return quote;
+  return scan.quote;
 }
 
 bool ends_in_continuation(const std::string &s)
@@ -233,7 +233,7 @@ int zel_file_include(const char *name)
   }
   zel_file_redirection_create();
   frame->stream = f;
-  frame->saved_rest = zel_.rest;
+  frame->saved_rest.reset(zel_.rest);
   zel_.rest = nullptr;
   zel_stack_push(frame);
   return 1;
@@ -308,7 +308,8 @@ const char *zel_file_substitute(const char *name)
 
 void zel_file_purge(void)
 {
-  zel_.expanded.clear();
+  if (!zel_.expanded.empty())
+    zel_.expanded.clear();
 }
 
 int zel_file_log(const char *name, int append)

@@ -2,9 +2,12 @@
 // pipes and here-documents; saving them for an included file or a function call.
 #include "zel/zel_state.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace {
@@ -62,20 +65,36 @@ std::string shell_word(const char *name)
   return s + "'";
 }
 
-void close_stream(FILE *f, int popened)
+int close_stream(FILE *f, int popened)
 {
   if (!f)
-    return;
+    return 0;
   if (popened)
-    pclose(f);
-  else
-    fclose(f);
+    return pclose(f) == -1 ? -1 : 0;
+  return fclose(f);
 }
 
-void restore(ZelRedirection &r)
+// Undoes the redirections. Returns false when what the command wrote to a file did not all
+// reach it (a message says so); a pipe whose reader stopped early is no failure.
+bool restore(ZelRedirection &r)
 {
-  fflush(stdout);
-  fflush(stderr);
+  const char *lost = nullptr; // the name of the file that lost output
+  int error = 0;
+  bool to_file[3] = {false, r.saved_fd[1] >= 0 && !r.popened[1] && !r.pipe,
+                     r.saved_fd[2] >= 0 && !r.popened[2] && !r.pipe};
+  FILE *streams[3] = {nullptr, stdout, stderr};
+  for (int fd = 1; fd <= 2; fd++) {
+    errno = 0;
+    bool failed = fflush(streams[fd]) != 0 || ferror(streams[fd]);
+    if (failed && to_file[fd] && !lost) {
+      lost = fd == 1 ? r.out_name.c_str() : r.err_name.c_str();
+      error = errno;
+    }
+    if (failed && r.saved_fd[fd] >= 0) {
+      __fpurge(streams[fd]); // what could not be written must not reach the terminal later
+      clearerr(streams[fd]);
+    }
+  }
   for (int fd = 2; fd >= 0; fd--) {
     if (r.saved_fd[fd] >= 0) {
       dup2(r.saved_fd[fd], fd);
@@ -88,12 +107,22 @@ void restore(ZelRedirection &r)
     r.saved_stdin = nullptr;
   }
   close_stream(r.in, r.popened[0]);
-  close_stream(r.out, r.popened[1]);
+  // The last descriptor of an output file goes here: a late write error shows in its close.
+  errno = 0;
+  if (close_stream(r.out, r.popened[1]) != 0 && to_file[1] && !lost) {
+    lost = r.out_name.c_str();
+    error = errno;
+  }
   close_stream(r.err, r.popened[2]);
   if (r.pipe)
     for (int i = 0; i < 5; i++)
       sigaction(pipe_signals[i], &pipe_saved[i], nullptr);
+  if (lost && error)
+    zel_out(0, 1, "ZEL-FILE-REDIRECT:Write error on %s: %s", lost, strerror(error));
+  else if (lost) // the write that failed was made earlier, by the command itself
+    zel_out(0, 1, "ZEL-FILE-REDIRECT:Write error on %s", lost);
   r = ZelRedirection();
+  return lost == nullptr;
 }
 
 bool active(int fd)
@@ -102,22 +131,19 @@ bool active(int fd)
 }
 
 // A here-document: lines up to one beginning with the end word, in a file that is already
-// removed from its directory. Null after a message.
+// removed from its directory. Null after a message; the lines are consumed all the same, so
+// that a document that cannot be kept is never read as commands.
 FILE *here_document(const char *word, int strip)
 {
   const char *dir = getenv("TMPDIR");
   std::string path = std::string(dir && *dir ? dir : "/tmp") + "/zel-hereXXXXXX";
   int fd = mkstemp(path.data());
   FILE *f = fd >= 0 ? fdopen(fd, "w+") : nullptr;
-  if (!f) {
-    if (fd >= 0) {
+  if (fd >= 0) {
+    if (!f)
       close(fd);
-      unlink(path.c_str());
-    }
-    zel_out(0, 1, "ZEL-FILE-HERE-DOCUMENT:open failed");
-    return nullptr;
+    unlink(path.c_str());
   }
-  unlink(path.c_str());
   size_t n = strlen(word);
   int saved_raw = zel_.raw_read;
   zel_.raw_read = 1;
@@ -133,10 +159,19 @@ FILE *here_document(const char *word, int strip)
       line += strspn(line, " \t");
     if (!strncmp(line, word, n))
       break;
-    fprintf(f, "%s\n", line);
+    if (f)
+      fprintf(f, "%s\n", line);
   }
   zel_.raw_read = saved_raw;
-  fflush(f);
+  if (!f) {
+    zel_out(0, 1, "ZEL-FILE-HERE-DOCUMENT:open failed");
+    return nullptr;
+  }
+  if (fflush(f) != 0) {
+    fclose(f);
+    zel_out(0, 1, "ZEL-FILE-HERE-DOCUMENT:write failed");
+    return nullptr;
+  }
   rewind(f);
   return f;
 }
@@ -155,6 +190,8 @@ const char *attach(int fd, FILE *f, int popened, const char *name)
     return "Dup problem.";
   }
   r.saved_fd[fd] = saved;
+  if (fd > 0)
+    clearerr(fd == 1 ? stdout : stderr); // errors from now on are this command's
   if (fd == 0) {
     r.in = f;
     r.in_name = name;
@@ -308,11 +345,12 @@ int zel_file_redirect(void)
   return zel_out(0, 1, "ZEL-FILE-REDIRECT:%s", failure);
 }
 
-void zel_file_restore(void)
+int zel_file_restore(void)
 {
   if (zel_.redir.saved_fd[0] >= 0 || zel_.redir.saved_fd[1] >= 0 || zel_.redir.saved_fd[2] >= 0 ||
       zel_.redir.pipe)
-    restore(zel_.redir);
+    return restore(zel_.redir);
+  return 1;
 }
 
 void zel_file_redirection_create(void)
@@ -334,6 +372,7 @@ void zel_redirection_end(ZelFrame *frame)
 {
   // A command's own redirections were made after the saved ones: they go first.
   zel_file_restore();
-  restore(frame->redirection);
+  if (!restore(frame->redirection))
+    zel_variable_set_rc(0); // the call or file that wrote there has failed
   zel_frame_free(frame);
 }

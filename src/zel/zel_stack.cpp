@@ -4,9 +4,23 @@
 
 #include <new>
 
+namespace {
+
+// Frames given back, kept for the next ones: a loop calling a function takes and gives one
+// per call.
+std::vector<std::unique_ptr<ZelFrame>> spare_frames;
+
+} // namespace
+
 ZelFrame *zel_frame_new(int kind, const char *text)
 {
-  ZelFrame *f = new (std::nothrow) ZelFrame;
+  ZelFrame *f = nullptr;
+  if (!spare_frames.empty()) {
+    f = spare_frames.back().release();
+    spare_frames.pop_back();
+  } else {
+    f = new (std::nothrow) ZelFrame;
+  }
   if (!f)
     return nullptr;
   f->kind = kind;
@@ -42,10 +56,40 @@ void zel_frame_free(ZelFrame *frame)
   if (frame->stream)
     fclose(frame->stream);
   zel_variable_pop(frame->locals);
-  zel_token_delete(frame->saved_rest, 1);
-  zel_token_delete(frame->words, 1);
-  zel_token_delete(frame->tokens, 1);
-  delete frame;
+  if (spare_frames.size() >= 16) {
+    delete frame; // its tokens, words and structure go with it
+    return;
+  }
+  // What it holds goes now; the frame and the room of its strings stay for the next one.
+  frame->kind = 0;
+  frame->text.clear();
+  frame->next = nullptr;
+  frame->saved_value.clear();
+  frame->has_value = 0;
+  frame->locals = nullptr;
+  frame->saved_rest.reset();
+  frame->stream = nullptr;
+  frame->words.clear();
+  frame->first_word = 0;
+  frame->function = nullptr;
+  frame->body_line = 0;
+  frame->redirection = ZelRedirection();
+  frame->control.reset();
+  frame->tokens.reset();
+  try {
+    spare_frames.emplace_back(frame);
+  } catch (const std::bad_alloc &) {
+    delete frame;
+  }
+}
+
+void zel_token_prepend_rest(ZelTokenList &list)
+{
+  if (!list)
+    return;
+  ZelToken *head = list.release();
+  zel_token_append(&head, zel_.rest);
+  zel_.rest = head;
 }
 
 ZelFrame *zel_action_is_there(int kind)
@@ -75,11 +119,7 @@ void zel_file_end(ZelFrame *frame, int forced)
   } else {
     zel_out(1, 4, "EOF reached for %s", frame->text.c_str());
     // The line that included the file goes on where it stopped.
-    if (frame->saved_rest) {
-      zel_token_append(&frame->saved_rest, zel_.rest);
-      zel_.rest = frame->saved_rest;
-      frame->saved_rest = nullptr;
-    }
+    zel_token_prepend_rest(frame->saved_rest);
   }
   ZelFrame *locals = frame->locals;
   frame->locals = nullptr;

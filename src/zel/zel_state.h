@@ -4,8 +4,9 @@
 #define ZEL_STATE_H
 
 #include "zel/zel.h"
+#include "zel/zel_math.h"
 
-#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -14,6 +15,18 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// Owners of the records the interpreter allocates, so that a frame or structure that ends,
+// however it ends, frees exactly what it holds.
+struct ZelTokenDeleter {
+  void operator()(ZelToken *t) const { zel_token_delete(t, 1); }
+};
+using ZelTokenList = std::unique_ptr<ZelToken, ZelTokenDeleter>;
+struct ZelControl;
+struct ZelControlDeleter {
+  void operator()(ZelControl *c) const; // zel_language.cpp
+};
+using ZelControlPtr = std::unique_ptr<ZelControl, ZelControlDeleter>;
 
 // Input-stack frame kinds.
 enum {
@@ -40,17 +53,34 @@ struct ZelRedirection {
   FILE *saved_stdin = nullptr;    // the standard input stream replaced by the input
 };
 
+struct ZelVariable;
+// A variable found by name once and kept while no variable is created or removed.
+struct ZelVariableRef {
+  ZelVariable *variable = nullptr;
+  unsigned epoch = 0;
+  int internal = 0; // the name is an internal variable: setting it acts (never the quick way)
+};
+
 // A stored command of a structure that needs no more than variables put into plain words: the
 // command word and, per argument, its pieces (text, or the name of a variable when ref is set).
 // The loop runs it from here instead of from a copy of its tokens as long as every value is a
 // plain word and the word names a command of the table (no alias, no function).
 struct ZelQuickPiece {
   std::string text;
-  int ref = 0;
+  int ref = 0;     // text names a variable
+  int special = 0; // ... that may be a "$" name of a function call ($$, $#, $*, $0 ..)
+  ZelVariableRef variable;
 };
+struct ZelFunction;
 struct ZelQuickCommand {
   std::vector<std::vector<ZelQuickPiece>> args; // args[0]: the command word
   const ZelToken *tokens = nullptr;             // the stored tokens, for the ordinary way
+  // What the command word stands for, kept while no alias, function or command comes or goes.
+  unsigned names_epoch = 0;
+  int runnable = 0; // a command of the table or a function, no alias
+  ZelFunction *function = nullptr;
+  ZelCommand *command = nullptr;
+  ZelVariableRef target; // set: the variable named by a constant first argument
 };
 
 // A user function: its body lines exactly as typed.
@@ -63,8 +93,8 @@ struct ZelFunction {
   // the tree per line (null for the other lines).
   int prepared = 0;
   std::vector<std::string> names;
-  std::vector<ZelMath *> trees;
-  ~ZelFunction();
+  std::vector<ZelMathPtr> trees;
+  std::vector<ZelVariableRef> targets;
   void forget_compiled();
 };
 
@@ -78,20 +108,27 @@ struct ZelFrame {
   std::string saved_value;
   int has_value = 0;
   // ZEL_FRAME_FILE, ZEL_FRAME_FUNCTION
-  ZelFrame *locals = nullptr;     // saved locals, restored when the frame ends
-  ZelToken *saved_rest = nullptr; // rest of the line pending when the frame began
-  FILE *stream = nullptr;         // ZEL_FRAME_FILE
+  ZelFrame *locals = nullptr; // saved locals, restored when the frame ends
+  ZelTokenList saved_rest;    // rest of the line pending when the frame began
+  FILE *stream = nullptr;     // ZEL_FRAME_FILE
   // ZEL_FRAME_FUNCTION
-  ZelToken *words = nullptr; // $0 .. $n
-  void *function = nullptr;  // the function record
-  int body_line = 0;         // next body line to read
+  std::vector<std::string> words; // $0 .. $n from words[first_word] on
+  size_t first_word = 0;          // words dropped by shift
+  ZelFunction *function = nullptr;
+  int body_line = 0; // next body line to read
   // ZEL_FRAME_REDIRECT
   ZelRedirection redirection;
   // ZEL_FRAME_CASE .. ZEL_FRAME_IN
-  void *control = nullptr; // the control record
+  ZelControlPtr control;
   // ZEL_FRAME_TOKENS
-  ZelToken *tokens = nullptr;
+  ZelTokenList tokens;
+
+  // Number of call words left ($0 included).
+  size_t word_count() const { return words.size() - first_word; }
 };
+
+// Puts the tokens of list (taken over) in front of the rest of the line.
+void zel_token_prepend_rest(ZelTokenList &list);
 
 struct ZelAlias {
   std::string name;
@@ -105,10 +142,24 @@ struct ZelEvent {
 };
 
 struct ZelVariable {
-  std::string name, value;
+  std::string name;
   // The value read as a number, kept until the value changes (0 not read yet, 1 read).
   int number_state = 0;
   double number = 0.0;
+  // A whole number stored by an assignment is written as text only when the text is wanted:
+  // a loop counting in a variable then never formats it.
+  int text_stale = 0;
+
+  const std::string &value();
+  void set_value(const char *text)
+  {
+    text_ = text;
+    text_stale = 0;
+    number_state = 0;
+  }
+
+private:
+  std::string text_;
 };
 
 // Finds variables by name without building a string for the key.
@@ -151,7 +202,11 @@ struct ZelState {
   std::vector<ZelAlias> aliases;
   std::vector<std::unique_ptr<ZelVariable>> variables; // stable addresses, creation order
   std::unordered_map<std::string, ZelVariable *, ZelNameHash, std::equal_to<>> variable_index;
-  unsigned variable_removals = 0; // counts removed variables (pointers kept elsewhere go stale)
+  // Counts variables created and removed: a variable found by name stays that name's variable
+  // (and a name found missing stays missing) while the count is unchanged.
+  unsigned variable_epoch = 1;
+  // Counts changes of the names a command word may stand for: aliases, functions, commands.
+  unsigned names_epoch = 1;
   std::vector<std::unique_ptr<ZelFunction>> functions; // in definition order
   ZelCommand *commands = nullptr, *commands_tail = nullptr;
   std::string options; // option letters of the last dispatched command
@@ -163,19 +218,19 @@ struct ZelState {
   char special[9] = {'.', '#', '$', ';', '\\', '/', '\\', '\0', '@'};
   std::string prompt = "ZEL";
   time_t start_time = 0;
-  sigjmp_buf jump;
 
   // Not in the documented record, but state all the same:
   int open = 0;
-  int failed = 0;                         // the last pass failed: drop the rest of its line
-  int last_ok = 1;                        // the last dispatched handler returned non-zero
-  int read_from_stack = 0;                // the last physical line came from the input stack
-  int keep_rest = 0;                      // return: the calling line goes on whatever the code
-  const ZelQuickCommand *quick = nullptr; // a structure's command to run next (zel_language.cpp)
-  std::vector<std::string> quick_args;    // its arguments once substituted
-  int jump_ready = 0;                     // the loop has marked its jump target
-  int set_lengths[2] = {0, 0};            // unique lengths of "Set" and "Unset"
-  std::deque<std::string> expanded;       // "~" expansions valid for the current command
+  int failed = 0;                      // the last pass failed: drop the rest of its line
+  int last_ok = 1;                     // the last dispatched handler returned non-zero
+  int read_from_stack = 0;             // the last physical line came from the input stack
+  int keep_rest = 0;                   // return: the calling line goes on whatever the code
+  ZelQuickCommand *quick = nullptr;    // a structure's command to run next (zel_language.cpp)
+  std::vector<std::string> quick_args; // its arguments once substituted
+  int call_depth = 0;                  // function calls running
+  int reading_structure = 0;           // a structure is being read: lines are its body
+  int set_lengths[2] = {0, 0};         // unique lengths of "Set" and "Unset"
+  std::deque<std::string> expanded;    // "~" expansions valid for the current command
 };
 
 extern ZelState zel_;
@@ -227,12 +282,28 @@ int zel_file_redirect(void);
 // with share_output the error goes where the output goes. Null on success, else the failure.
 const char *zel_file_redirect_fd(int kind, const char *name, int compressed, int append,
                                  int share_output);
-void zel_file_restore(void);
+// Undoes the current command's redirections: 0 when output written to a file was lost (a
+// message said so); the command has then failed.
+int zel_file_restore(void);
 // Moves the current command's redirections into a frame on the stack (nothing when none are
 // active), so that they stay in force for an included file or a function call.
 void zel_file_redirection_create(void);
 void zel_action_c_break(int on);
+// The handler of the variable break: raises the interrupt flag and nothing else.
 void zel_action_catch(int signal);
+
+// ---- interrupts (zel_interrupt.cpp) --------------------------------------------------------
+// A safe point: when an interrupt is pending, clears it, says so, abandons everything on the
+// input stack and the line in progress, and returns 1; otherwise 0.
+int zel_interrupt_serve(void);
+// Abandons the input stack, the command and the rest of its line (break -a, close -a).
+void zel_interrupt_unwind(void);
+// Keeps the copy of the prompt that the continue signal writes.
+void zel_interrupt_prompt(const std::string &prompt);
+// Set while the interpreter waits for a line at the top level.
+extern volatile std::sig_atomic_t zel_reading_top;
+// Deepest nesting of function calls; a call beyond it fails.
+enum { ZEL_CALL_DEPTH_MAX = 1000 };
 
 // ---- control structures (zel_language.cpp) ------------------------------------------------
 // Reads the structure whose keyword starts the current command and pushes it: 1, or 0 after
@@ -258,6 +329,8 @@ ZelQuickCommand *zel_quick_prepare(const ZelToken *tokens);
 // Runs the pending quick command; 0 when it has to go the ordinary way (its tokens are then the
 // command).
 int zel_quick_run(void);
+// Ends a dispatched command: undoes its redirections; 0 (rc set to 0) when its output was lost.
+int zel_command_finished(void);
 // Quote removal in place (the rules of zel_load_command).
 void zel_unquote(char *text);
 
@@ -299,6 +372,17 @@ void zel_variable_clear_all(void);
 // Sets rc to n (the result of every command).
 void zel_variable_set_rc(int n);
 int zel_variable_name_ok(const char *name);
+// The variable named by name, through ref (found again only when variables came or went).
+ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name);
+// text read as a number as "%lf" reads it (0 when it begins with none).
+double zel_read_number(const char *text);
+// The value of v read as a number ("%lf" of its text), kept until the value changes.
+double zel_variable_number(ZelVariable *v);
+// Sets name to value as zel_variable_set does, the quick way when ref finds an ordinary
+// variable.
+int zel_variable_set_ref(ZelVariableRef &ref, const char *name, const char *value);
+// Sets name to x written with "%.15g", the quick way when ref finds an ordinary variable.
+int zel_variable_set_double_ref(ZelVariableRef &ref, const char *name, double x);
 void zel_variable_print(const ZelVariable &v);
 
 // ---- command table (zel_exe.cpp, zel_man.cpp) ---------------------------------------------
@@ -310,6 +394,9 @@ struct ZelBuiltin {
 extern const ZelBuiltin zel_builtins[];
 int zel_exe_find_ex(const char *name, ZelCommand **found); // 1 found, 0 none, -1 ambiguous
 int zel_exe_old_help(void);
+// Runs the current argv as command c (found already): defaults, options, parameters, checks,
+// the handler and rc. Returns 0 (consumed).
+int zel_exe_dispatch(ZelCommand *c);
 
 int fun_cmd_set(int argc, char **argv);
 int fun_cmd_unset(int argc, char **argv);

@@ -1,5 +1,6 @@
 // Substitutions: history references on the raw line, aliases on the command word, variables
 // and back-quoted shell commands on the arguments; and the shell escapes.
+#include "zel/zel_scan.h"
 #include "zel/zel_state.h"
 
 #include <cctype>
@@ -83,6 +84,30 @@ ZelToken *tokenise_value(const char *value, bool &ok)
   ZelToken *t = zel_token_parse(value);
   ok = t != nullptr;
   return t;
+}
+
+// Puts a backslash before every back quote of the tokens that the back-quote pass would take
+// for the start of a command. 0 when memory runs out.
+int protect_back_quotes(ZelToken *tokens)
+{
+  for (ZelToken *t = tokens; t; t = t->next) {
+    if (!strchr(t->text, '`'))
+      continue;
+    std::string text;
+    ZelScan scan; // the reading of the back-quote pass
+    for (size_t i = 0, n; t->text[i]; i += n) {
+      bool outside = !scan.quote;
+      if (scan.step(t->text, i, &n) == ZEL_SCAN_CHAR && outside && t->text[i] == '`')
+        text += '\\';
+      text.append(t->text + i, n);
+    }
+    char *p = strdup(text.c_str());
+    if (!p)
+      return 0;
+    free(t->text);
+    t->text = p;
+  }
+  return 1;
 }
 
 } // namespace
@@ -219,58 +244,53 @@ int zel_variable_substitute(void)
       pipe_seen = true;
     if (!strcmp(t->text, ";") && !pipe_seen)
       break;
-    char quote = 0;
-    for (size_t i = 0; t->text[i];) {
-      char c = t->text[i];
-      if (c == '\\') {
-        i += t->text[i + 1] ? 2 : 1;
+    ZelScan scan(ZEL_SCAN_BACK_QUOTES);
+    for (size_t i = 0, n; t->text[i]; i += n) {
+      if (t->text[i] != '$' || scan.quote == '\'') {
+        scan.step(t->text, i, &n);
         continue;
       }
-      if (c == '$' && quote != '\'') {
-        std::string name;
-        size_t len = variable_reference(t->text, i, name);
-        if (!len)
-          return 0;
-        const char *value = zel_variable_specials(name.c_str());
-        if (!value)
-          value = zel_variable_get(name.c_str());
-        if (!value)
-          return zel_out(0, 1, "ZEL-VARIABELE-SUBSTITUTE:Undefined variable %s", name.c_str());
-        // The substituted word has to fit the line, as any line does.
-        if (strlen(t->text) - len + strlen(value) > size_t(zel_.line_size))
-          return zel_out(0, 1, "ZEL-VARIABELE-SUBSTITUTE:Result too long.");
-        if (plain_word(value)) {
-          // One plain word tokenises to itself: put it in place directly.
-          std::string text(t->text, i);
-          text += value;
-          size_t end = text.size();
-          text += t->text + i + len;
-          ZelToken *word = zel_token_create(text.c_str());
-          if (!word)
-            return zel_out(0, 1, "ZEL-TOKEN-MAKE-2:No mem.");
-          free(t->text);
-          t->text = word->text;
-          word->text = nullptr;
-          zel_token_delete(word, 0);
-          i = end;
-          continue;
-        }
-        zel_.work = value;
-        bool ok;
-        ZelToken *tokens = tokenise_value(zel_.work.c_str(), ok);
-        if (!ok)
-          return 0;
-        if (!zel_token_replace(&t, &i, len, tokens, quote == 0))
-          return 0;
+      std::string name;
+      size_t len = variable_reference(t->text, i, name);
+      if (!len)
+        return 0;
+      const char *value = zel_variable_specials(name.c_str());
+      if (!value)
+        value = zel_variable_get(name.c_str());
+      if (!value)
+        return zel_out(0, 1, "ZEL-VARIABELE-SUBSTITUTE:Undefined variable %s", name.c_str());
+      // The substituted word has to fit the line, as any line does.
+      if (strlen(t->text) - len + strlen(value) > size_t(zel_.line_size))
+        return zel_out(0, 1, "ZEL-VARIABELE-SUBSTITUTE:Result too long.");
+      n = 0; // scanning goes on after the value: it is not substituted again
+      if (plain_word(value)) {
+        // One plain word tokenises to itself: put it in place directly.
+        std::string text(t->text, i);
+        text += value;
+        size_t end = text.size();
+        text += t->text + i + len;
+        ZelToken *word = zel_token_create(text.c_str());
+        if (!word)
+          return zel_out(0, 1, "ZEL-TOKEN-MAKE-2:No mem.");
+        free(t->text);
+        t->text = word->text;
+        word->text = nullptr;
+        zel_token_delete(word, 0);
+        i = end;
         continue;
       }
-      if (quote) {
-        if (c == quote)
-          quote = 0;
-      } else if (c == '"' || c == '\'' || c == '`') {
-        quote = c;
-      }
-      i++;
+      zel_.work = value;
+      bool ok;
+      ZelToken *tokens = tokenise_value(zel_.work.c_str(), ok);
+      if (!ok)
+        return 0;
+      // Back quotes in a value are text, never a command: the back-quote pass passes over
+      // them and quote removal gives them back as they were. Inside double quotes they are
+      // not run anyway; inside back quotes they are part of the command the user wrote.
+      if (!scan.quote && !protect_back_quotes(tokens))
+        return zel_token_delete(tokens, 1), zel_out(0, 1, "ZEL-TOKEN-MAKE-2:No mem.");
+      if (!zel_token_replace(&t, &i, len, tokens, scan.quote == 0))
+        return 0;
     }
   }
   return 1;
@@ -278,35 +298,73 @@ int zel_variable_substitute(void)
 
 // ---- back quotes ---------------------------------------------------------------------------
 
+namespace {
+
+// Ends a back-quoted command whose output is no longer read: the pipe is closed first (a
+// writer in a pipeline then ends on its own), then the shell itself is stopped.
+void end_child(pid_t pid, int fd)
+{
+  close(fd);
+  kill(pid, SIGTERM);
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+} // namespace
+
 int zel_shell_get(const char *command, char **output)
 {
   *output = nullptr;
   zel_out(1, 4, "ZEL-SHELL-GET:[%s]", command);
   fflush(stdout);
   fflush(stderr);
-  FILE *p = popen(command, "r");
-  if (!p)
+  int fds[2];
+  if (pipe(fds) != 0)
     return zel_out(0, 1, "ZEL-SHELL-GET:Process open error:%s", command);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return zel_out(0, 1, "ZEL-SHELL-GET:Process open error:%s", command);
+  }
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execl("/bin/sh", "sh", "-c", command, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
   std::string text;
   char piece[1024];
-  bool too_long = false;
-  size_t n;
-  while ((n = fread(piece, 1, sizeof piece, p)) > 0) {
-    if (too_long)
-      continue; // read to the end so that the command is not left blocked on its pipe
-    for (size_t i = 0; i < n; i++)
+  for (;;) {
+    ssize_t n = read(fds[0], piece, sizeof piece);
+    if (n < 0 && errno == EINTR && !zel_interrupt_pending())
+      continue;
+    if (n < 0) { // interrupted: the safe point after this command serves it
+      end_child(pid, fds[0]);
+      return 0;
+    }
+    if (n == 0)
+      break;
+    for (ssize_t i = 0; i < n; i++)
       if (piece[i] == '\n')
         piece[i] = ' ';
-    std::string part(piece, n);
+    std::string part(piece, size_t(n));
     zel_out(1, 5, "ZEL-SHELL-GET:%s", part.c_str());
     text += part;
-    if (text.size() > size_t(zel_.line_size))
-      too_long = true;
+    if (text.size() > size_t(zel_.line_size)) {
+      // Output that can never fit is not read to its end: it may have none.
+      end_child(pid, fds[0]);
+      return zel_out(0, 1, "ZEL-SHELL-GET:Output longer than %d characters:%s", zel_.line_size,
+                     command);
+    }
   }
-  pclose(p);
-  if (too_long)
-    return zel_out(0, 1, "ZEL-SHELL-GET:Output longer than %d characters:%s", zel_.line_size,
-                   command);
+  close(fds[0]);
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   *output = strdup(text.c_str());
   if (!*output)
     return zel_out(0, 1, "ZEL-SHELL-GET:No mem.");
@@ -318,36 +376,14 @@ int zel_shell_substitute(void)
   if (!zel_.command)
     return 1;
   for (ZelToken *t = zel_.command->next; t; t = t->next) {
-    char quote = 0;
-    for (size_t i = 0; t->text[i];) {
-      char c = t->text[i];
-      if (c == '\\') {
-        i += t->text[i + 1] ? 2 : 1;
+    ZelScan scan; // back quotes are what this pass looks for
+    for (size_t i = 0, n; t->text[i]; i += n) {
+      bool outside = !scan.quote;
+      if (scan.step(t->text, i, &n) != ZEL_SCAN_CHAR || !outside || t->text[i] != '`')
         continue;
-      }
-      if (quote) {
-        if (c == quote)
-          quote = 0;
-        i++;
-        continue;
-      }
-      if (c == '"' || c == '\'') {
-        quote = c;
-        i++;
-        continue;
-      }
-      if (c != '`') {
-        i++;
-        continue;
-      }
-      size_t end = i + 1;
-      while (t->text[end] && t->text[end] != '`') {
-        if (t->text[end] == '\\' && t->text[end + 1])
-          end++;
-        end++;
-      }
+      size_t end = zel_scan_close(t->text, i);
       if (!t->text[end]) {
-        i = end; // the tokeniser keeps quotes balanced; nothing to run
+        n = end - i; // the tokeniser keeps quotes balanced; nothing to run
         continue;
       }
       std::string command(t->text + i + 1, end - i - 1);
@@ -361,6 +397,7 @@ int zel_shell_substitute(void)
         return 0;
       if (!zel_token_replace(&t, &i, end + 1 - i, tokens, 1))
         return 0;
+      n = 0; // the output is not run again
     }
   }
   return 1;

@@ -1,4 +1,5 @@
 // Tokens: the token record operations, the tokeniser and the supply of the next command.
+#include "zel/zel_scan.h"
 #include "zel/zel_state.h"
 
 #include <cctype>
@@ -240,38 +241,33 @@ ZelToken *zel_token_parse(const char *text, int)
     tail = &t->next;
     cur.clear();
   };
-  char quote = 0;
+  ZelScan scan(ZEL_SCAN_BACK_QUOTES);
   size_t n = text ? strlen(text) : 0;
-  for (size_t i = 0; i < n && !failed; i++) {
-    char c = text[i];
-    if (quote) {
-      cur += c;
-      if (c == '\\' && i + 1 < n)
-        cur += text[++i];
-      else if (c == quote)
-        quote = 0;
-    } else if (c == '\\') {
-      cur += c;
-      if (i + 1 < n)
-        cur += text[++i];
-    } else if (c == '"' || c == '\'' || c == '`') {
-      quote = c;
-      cur += c;
-    } else if (c == ' ' || c == '\t' || c == '\n') {
-      flush();
-    } else if (is_operator_char(c)) {
-      flush();
-      size_t len = operator_length(text + i);
-      cur.assign(text + i, len);
-      flush();
-      i += len - 1;
-    } else {
-      cur += c;
+  for (size_t i = 0; i < n && !failed;) {
+    size_t length;
+    bool outside = !scan.quote;
+    if (scan.step(text, i, &length) == ZEL_SCAN_CHAR && outside) {
+      char c = text[i];
+      if (c == ' ' || c == '\t' || c == '\n') {
+        flush();
+        i++;
+        continue;
+      }
+      if (is_operator_char(c)) {
+        flush();
+        length = operator_length(text + i);
+        cur.assign(text + i, length);
+        flush();
+        i += length;
+        continue;
+      }
     }
+    cur.append(text + i, length);
+    i += length;
   }
-  if (!failed && quote) {
+  if (!failed && scan.quote) {
     zel_token_delete(head, 1);
-    zel_out(0, 1, "ZEL-TOKEN-PARSE:Unmatched %c.", quote);
+    zel_out(0, 1, "ZEL-TOKEN-PARSE:Unmatched %c.", scan.quote);
     return nullptr;
   }
   flush();
@@ -327,6 +323,9 @@ int zel_token_stack(int depth, int, int)
   zel_token_skip_command();
   while (!zel_.rest) {
     if (zel_.stack && zel_.stack->kind >= ZEL_FRAME_CASE && zel_.stack->kind <= ZEL_FRAME_IN) {
+      // A structure may run many passes without handing a command to the loop.
+      if (zel_interrupt_serve())
+        continue;
       zel_language_step(zel_.stack);
       if (zel_.quick)
         return 1; // the loop runs it

@@ -2,8 +2,11 @@
 // local variables, and the commands set, unset, shift and local.
 #include "zel/zel_state.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -61,16 +64,23 @@ int internal_index(const char *name)
 int store(const char *name, const char *value)
 {
   if (ZelVariable *v = zel_variable_find(name)) {
-    v->value = value;
-    v->number_state = 0;
+    v->set_value(value);
     return 1;
   }
   auto v = std::make_unique<ZelVariable>();
   v->name = name;
-  v->value = value;
+  v->set_value(value);
   zel_.variable_index.emplace(v->name, v.get());
   zel_.variables.push_back(std::move(v));
+  zel_.variable_epoch++;
   return 1;
+}
+
+// A number as atoi reads it, held within the range of int rather than wrapping around.
+int clamped_int(const char *text)
+{
+  long long v = strtoll(text, nullptr, 10);
+  return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 int set_internal(int index, const char *name, const char *value)
@@ -93,7 +103,7 @@ int set_internal(int index, const char *name, const char *value)
     zel_history_set(atoi(value));
     return store(name, std::to_string(zel_.history_size).c_str());
   case LINE:
-    if (!zel_set_line_size(atoi(value)))
+    if (!zel_set_line_size(clamped_int(value)))
       return 0;
     return store(name, std::to_string(zel_.line_size).c_str());
   case ARGUMENTS:
@@ -110,6 +120,8 @@ std::string special_value;
 
 } // namespace
 
+static void write_double(ZelVariable *v, double x);
+
 ZelVariable *zel_variable_find(const char *name)
 {
   auto it = zel_.variable_index.find(std::string_view(name));
@@ -118,7 +130,7 @@ ZelVariable *zel_variable_find(const char *name)
 
 void zel_variable_clear_all(void)
 {
-  zel_.variable_removals++;
+  zel_.variable_epoch++;
   zel_.variable_index.clear();
   zel_.variables.clear();
 }
@@ -135,7 +147,7 @@ int zel_variable_name_ok(const char *name)
 
 void zel_variable_print(const ZelVariable &v)
 {
-  printf("%-20s : %s\n", v.name.c_str(), v.value.c_str());
+  printf("%-20s : %s\n", v.name.c_str(), const_cast<ZelVariable &>(v).value().c_str());
 }
 
 int zel_variable_set(const char *name, const char *value)
@@ -156,18 +168,14 @@ int zel_variable_set(const char *name, const char *value)
 
 void zel_variable_set_rc(int n)
 {
-  static ZelVariable *rc = nullptr;
-  static unsigned removals = 0;
-  char text[16];
-  *std::to_chars(text, text + sizeof text - 1, n).ptr = '\0';
-  if (!rc || removals != zel_.variable_removals) {
-    zel_variable_set("rc", text);
-    rc = zel_variable_find("rc");
-    removals = zel_.variable_removals;
+  static ZelVariableRef rc;
+  if (ZelVariable *v = zel_variable_lookup(rc, "rc")) {
+    write_double(v, n); // a whole number: its text is written when it is read
     return;
   }
-  rc->value = text;
-  rc->number_state = 0;
+  char text[16];
+  *std::to_chars(text, text + sizeof text - 1, n).ptr = '\0';
+  zel_variable_set("rc", text);
 }
 
 int zel_variable_set_int(const char *name, int n)
@@ -177,26 +185,59 @@ int zel_variable_set_int(const char *name, int n)
   return zel_variable_set(name, text);
 }
 
-int zel_variable_set_double(const char *name, double x)
+namespace {
+
+// x as "%.15g" writes it. A whole number below 1e15 is written as its digits, and read back
+// exactly: its value is kept as the number of the text. Returns whether it was whole.
+bool format_double(double x, char (&text)[64])
 {
-  char text[64];
-  // A whole number below 1e15 is written by "%.15g" as its digits, and read back exactly.
   bool whole = x == std::trunc(x) && std::fabs(x) < 1e15 && !(x == 0.0 && std::signbit(x));
   if (whole)
     *std::to_chars(text, text + sizeof text - 1, (long long)x).ptr = '\0';
   else
     snprintf(text, sizeof text, "%.15g", x);
+  return whole;
+}
+
+} // namespace
+
+static void write_double(ZelVariable *v, double x)
+{
+  bool whole = x == std::trunc(x) && std::fabs(x) < 1e15 && !(x == 0.0 && std::signbit(x));
+  if (whole) { // the text follows when it is read
+    v->number = x;
+    v->number_state = 1;
+    v->text_stale = 1;
+    return;
+  }
+  char text[64];
+  format_double(x, text);
+  v->set_value(text);
+}
+
+const std::string &ZelVariable::value()
+{
+  if (text_stale) {
+    char text[64];
+    format_double(number, text);
+    text_ = text;
+    text_stale = 0;
+  }
+  return text_;
+}
+
+int zel_variable_set_double(const char *name, double x)
+{
   ZelVariable *v = zel_variable_find(name);
   if (!v || internal_index(name) >= 0) {
+    char text[64];
+    format_double(x, text);
     int r = zel_variable_set(name, text);
     v = r ? zel_variable_find(name) : nullptr;
-    if (!v || v->value != text)
+    if (!v || v->value() != text)
       return r;
-  } else {
-    v->value = text;
   }
-  v->number = whole ? x : 0.0;
-  v->number_state = whole;
+  write_double(v, x);
   return 1;
 }
 
@@ -205,7 +246,7 @@ const char *zel_variable_get(const char *name)
   if (!name)
     return nullptr;
   ZelVariable *v = zel_variable_find(name);
-  return v ? v->value.c_str() : nullptr;
+  return v ? v->value().c_str() : nullptr;
 }
 
 double zel_variable_get_double(const char *text)
@@ -218,26 +259,71 @@ double zel_variable_get_double(const char *text)
       if (!v)
         return 0.0;
       if (!isalpha((unsigned char)v[0]))
-        return atof(v);
+        return zel_read_number(v);
       text = v;
     } else {
       text++;
     }
   }
-  if (ZelVariable *v = zel_variable_find(text)) {
-    if (!v->number_state) {
-      // What "%lf" reads: the longest number at the start, after blanks; else 0.
-      const char *start = v->value.c_str();
-      char *end = nullptr;
-      double x = strtod(start, &end);
-      v->number = end == start ? 0.0 : x;
-      v->number_state = 1;
-    }
-    return v->number;
-  }
+  if (ZelVariable *v = zel_variable_find(text))
+    return zel_variable_number(v);
   if (isdigit((unsigned char)text[0]) || text[0] == '+' || text[0] == '-' || text[0] == '.')
     return atof(text);
   return 0.0;
+}
+
+double zel_variable_number(ZelVariable *v)
+{
+  if (!v->number_state) {
+    v->number = zel_read_number(v->value().c_str());
+    v->number_state = 1;
+  }
+  return v->number;
+}
+
+double zel_read_number(const char *text)
+{
+  // A text that is a decimal number from end to end reads the same either way (both round
+  // correctly); from_chars is the quicker.
+  size_t n = strlen(text);
+  if (n && (isdigit((unsigned char)text[0]) || text[0] == '-' || text[0] == '.')) {
+    double x;
+    auto [end, error] = std::from_chars(text, text + n, x);
+    if (error == std::errc() && end == text + n)
+      return x;
+  }
+  // What "%lf" reads: the longest number at the start, after blanks; else 0.
+  char *end = nullptr;
+  double x = strtod(text, &end);
+  return end == text ? 0.0 : x;
+}
+
+ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name)
+{
+  if (ref.epoch != zel_.variable_epoch) {
+    ref.variable = zel_variable_find(name);
+    ref.internal = internal_index(name) >= 0;
+    ref.epoch = zel_.variable_epoch;
+  }
+  return ref.variable;
+}
+
+int zel_variable_set_ref(ZelVariableRef &ref, const char *name, const char *value)
+{
+  ZelVariable *v = zel_variable_lookup(ref, name);
+  if (!v || ref.internal)
+    return zel_variable_set(name, value);
+  v->set_value(value);
+  return 1;
+}
+
+int zel_variable_set_double_ref(ZelVariableRef &ref, const char *name, double x)
+{
+  ZelVariable *v = zel_variable_lookup(ref, name);
+  if (!v || ref.internal)
+    return zel_variable_set_double(name, x);
+  write_double(v, x);
+  return 1;
 }
 
 int zel_variable_get_int(const char *text)
@@ -254,7 +340,7 @@ void zel_variable_unset(const char *name)
     return;
   ZelVariable *v = found->second;
   zel_.variable_index.erase(found);
-  zel_.variable_removals++;
+  zel_.variable_epoch++;
   for (auto it = zel_.variables.begin(); it != zel_.variables.end(); ++it)
     if (it->get() == v) {
       zel_.variables.erase(it);
@@ -298,17 +384,17 @@ const char *zel_variable_specials(const char *name)
   ZelFrame *call = zel_action_is_there(ZEL_FRAME_FUNCTION);
   if (!call)
     return nullptr;
+  size_t n = call->word_count();
   if (!strcmp(name, "#")) {
-    int n = zel_token_count(call->words);
     special_value = std::to_string(n > 0 ? n - 1 : 0);
     return special_value.c_str();
   }
   if (!strcmp(name, "*")) {
     special_value.clear();
-    for (ZelToken *t = call->words ? call->words->next : nullptr; t; t = t->next) {
+    for (size_t k = call->first_word + 1; k < call->words.size(); k++) {
       if (!special_value.empty())
         special_value += ' ';
-      special_value += t->text;
+      special_value += call->words[k];
     }
     return special_value.c_str();
   }
@@ -317,12 +403,13 @@ const char *zel_variable_specials(const char *name)
   for (const char *p = name; *p; p++)
     if (!isdigit((unsigned char)*p))
       return nullptr;
-  long k = strtol(name, nullptr, 10);
-  ZelToken *t = call->words;
-  for (long i = 0; t && i < k; i++)
-    t = t->next;
-  special_value = t ? t->text : "";
-  return special_value.c_str();
+  // The word itself, not a copy: it stays while the call runs.
+  static const char empty[] = "";
+  errno = 0;
+  unsigned long k = strtoul(name, nullptr, 10);
+  if (errno || k >= n)
+    return empty;
+  return call->words[call->first_word + k].c_str();
 }
 
 int zel_variable_push(const char *name)
@@ -331,7 +418,7 @@ int zel_variable_push(const char *name)
   if (!f)
     return zel_out(0, 1, "ZEL-VARIABLE-PUSH:No mem.");
   if (ZelVariable *v = zel_variable_find(name)) {
-    f->saved_value = v->value;
+    f->saved_value = v->value();
     f->has_value = 1;
     zel_variable_unset(name);
   }
@@ -414,10 +501,8 @@ int fun_cmd_set(int argc, char **argv)
   if (name && definition)
     return zel_variable_set(name, definition);
   if (name) {
-    ZelVariable *v = zel_variable_find(name);
-    if (!v)
-      return zel_out(0, 2, "ZEL-VARIABLE-SET:No variable %s.", name);
-    zel_variable_print(*v);
+    if (ZelVariable *v = zel_variable_find(name)) // a name not set prints nothing
+      zel_variable_print(*v);
     return 1;
   }
   if (internal) {
@@ -466,8 +551,7 @@ int fun_cmd_shift(int, char **)
   ZelFrame *call = zel_action_is_there(ZEL_FRAME_FUNCTION);
   if (!call)
     return zel_out(0, 2, "shift: global positionals not implemented yet.");
-  for (int i = 0; i < positions[0] && call->words; i++)
-    call->words = zel_token_delete(call->words, 0);
+  call->first_word += std::min(size_t(positions[0]), call->word_count());
   return 1;
 }
 

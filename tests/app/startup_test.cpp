@@ -158,6 +158,27 @@ TEST(Tavix, StartupFilesRunInOrderBeforeTheNamedScriptsAndStandardInput)
   EXPECT_LT(b, in);
 }
 
+TEST(Tavix, BadWindowOptionsAreReportedAndIgnored)
+{
+  const struct {
+    const char *option, *value, *message;
+  } cases[] = {
+      {"-s", "300", "-s wants x,y with whole numbers 1..32767, not [300]"},
+      {"-s", "99999999999,20", "-s wants x,y"}, // would wrap when read as an int
+      {"-o", "10,4294967306", "-o wants x,y"},
+      {"-a", "nan", "-a wants an aspect ratio"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    TempDir dir;
+    Child p({bin("tavix"), c.option, c.value, "-n"}, dir.path);
+    p.send("echo going\n");
+    EXPECT_EQ(p.finish(), 0);
+    EXPECT_NE(p.err_text.find(c.message), std::string::npos) << p.err_text;
+    EXPECT_NE(p.out_text.find("going"), std::string::npos);
+  }
+}
+
 TEST(Tavix, MissingScriptIsReportedAndTheRestStillRuns)
 {
   TempDir dir;

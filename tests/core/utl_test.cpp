@@ -37,6 +37,7 @@ TEST(UtlMinmax, SlicesGiveThePlainScan)
       {nan, 2.0f, -1.0f}, // a NaN where a slice starts must not hide the rest
       {1.0f, nan, 0.0f, nan, 3.0f},
       {-inf, 0.0f, inf},
+      {inf, nan, -inf, 2.5f, inf},
       ramp_with_spikes(7),
       ramp_with_spikes(33),
       ramp_with_spikes(1001),
@@ -44,11 +45,11 @@ TEST(UtlMinmax, SlicesGiveThePlainScan)
   for (size_t t = 0; t < inputs.size(); t++) {
     const auto &v = inputs[t];
     float want_min, want_max;
-    utl_minmax_sliced(v.data(), long(v.size()), 1, &want_min, &want_max);
+    long want_odd = utl_minmax_sliced(v.data(), long(v.size()), 1, &want_min, &want_max);
     for (int slices : {2, 3, 5, 8, 31, 32}) {
       SCOPED_TRACE("input " + std::to_string(t) + ", " + std::to_string(slices) + " slices");
       float lo = 99, hi = 99;
-      utl_minmax_sliced(v.data(), long(v.size()), slices, &lo, &hi);
+      EXPECT_EQ(utl_minmax_sliced(v.data(), long(v.size()), slices, &lo, &hi), want_odd);
       EXPECT_EQ(lo, want_min);
       EXPECT_EQ(hi, want_max);
     }
@@ -78,6 +79,38 @@ TEST(UtlMinmax, RangeOfTheFiniteValuesAndTheirCount)
   const float none[] = {inf, -inf};
   EXPECT_EQ(utl_minmax_sliced(none, 2, 1, &lo, &hi), 2);
   EXPECT_TRUE(std::isnan(lo) && std::isnan(hi));
+}
+
+TEST(UtlMinmax, InfinitiesAreLeftOutAndCounted)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float big = std::numeric_limits<float>::max();
+  const struct {
+    std::vector<float> v;
+    float lo, hi; // NaN: no finite value
+    long odd;
+  } cases[] = {
+      {{1.0f, inf, 3.0f}, 1.0f, 3.0f, 1}, // one +inf must not stretch the range
+      {{-inf, 0.5f, nan, inf}, 0.5f, 0.5f, 3},
+      {{-big, big}, -big, big, 0}, // the largest finite values still count
+      {{inf, -inf, nan}, nan, nan, 3},
+      {{2.0f, 4.0f}, 2.0f, 4.0f, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.v));
+    float lo = 0, hi = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(utl_minmax_count(c.v.data(), long(c.v.size()), &lo, &hi), c.odd);
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.rfind("min & max ", 0), 0u) << report;
+    if (std::isnan(c.lo)) {
+      EXPECT_TRUE(std::isnan(lo) && std::isnan(hi));
+    } else {
+      EXPECT_EQ(lo, c.lo);
+      EXPECT_EQ(hi, c.hi);
+    }
+  }
 }
 
 TEST(UtlMinmax, ThreadedRunMatchesAndReports)

@@ -19,7 +19,10 @@ TEST(ByteGrid, SizeFromTheOptionOrTheNameAfterItsLastDot)
       {nullptr, "nodot", 0, 0, 0, 0},
       {"0x3x4", "a", 0, 0, 0, 0},
       {"-2x3x4", "a", 0, 0, 0, 0},
-      {"65536x65536x2", "a", 0, 0, 0, 0}, // more bytes than a grid may hold
+      {"65536x65536x2", "a", 0, 0, 0, 0},        // more bytes than a grid may hold
+      {"99999999999x1x1", "a", 0, 0, 0, 0},      // would wrap to 1215752191 when read as an int
+      {nullptr, "v.4294967297x1x1", 0, 0, 0, 0}, // would wrap to 1
+      {"2x3x", "a", 0, 0, 0, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +161,21 @@ TEST(RgbImage, DamagedFilesAreRefused)
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     FClose(f);
   }
+}
+
+TEST(RgbImage, RowsSharingOneRunListAreRefusedBeforeDecoding)
+{
+  // 394 KB declaring 16384 x 16384 x 3 rows, all pointing at one run list (made by the fixture
+  // script): decoded, it would take gigabytes and half a minute.
+  ImageChannels im;
+  ZelFdCapture cap(2);
+  EXPECT_EQ(read_image_channels(fixture("rgb_bomb.rgb").c_str(), &im), 0);
+  std::string err = cap.finish();
+  EXPECT_NE(err.find("the run lists are too short for the rows the tables declare"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Can't open image file"), std::string::npos) << err;
+  EXPECT_TRUE(im.rgb[0].empty());
 }
 
 TEST(ImageFile, LoadAddAndRefuse)

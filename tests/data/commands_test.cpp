@@ -5,6 +5,8 @@
 #include "data_test_util.h"
 #include "fileio/peer_helpers.h"
 
+#include <sstream>
+
 namespace {
 
 ZelRun run_quiet(const std::string &lines, std::string *err = nullptr)
@@ -104,6 +106,29 @@ TEST(DataCommands, TimestepsReloadsAtOnce)
   EXPECT_NE(r.text.find("out of range"), std::string::npos);
 }
 
+TEST(DataCommands, RefusedTimestepsChangeNothing)
+{
+  fresh_scene();
+  Object &o = objs[1];
+  ASSERT_EQ(load_named(&o, fixture("grid_vec3d.dat")), 1);
+  o.display_on = 1;
+  o.changed = 0;
+  const float *data = o.data.comp_data[1];
+  std::string err;
+  ZelRun r = run_quiet("timesteps 50", &err);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_NE(err.find("no time step selected"), std::string::npos) << err;
+  EXPECT_EQ(o.steps_first, 0);
+  EXPECT_EQ(o.steps_last, 0);
+  EXPECT_EQ(o.step_count, 1);
+  EXPECT_EQ(o.must_load, 0); // else the read and its message would come back before every prompt
+  EXPECT_EQ(o.changed, 0);
+  EXPECT_EQ(o.data.comp_data[1], data);
+  ZelFdCapture quiet(2);
+  EXPECT_EQ(load_pending_objects(), 0);
+  EXPECT_EQ(quiet.finish(), "");
+}
+
 TEST(DataCommands, DtypeSetsTheTypeAndMarksOnlyRealChanges)
 {
   fresh_scene();
@@ -144,4 +169,38 @@ TEST(DataCommands, RemoteFilesLoadThroughTheFileServer)
   EXPECT_EQ(r.rc, 0);
   EXPECT_NE(err.find("Can't open file 127.0.0.1:none.dat\n"), std::string::npos);
   FSetPort(0);
+}
+
+TEST(DataCommands, RemoteGridLoadTakesFewRequests)
+{
+  // A 200 KB title and two component blocks of 512 KB: every request is a round trip.
+  std::string bytes = std::string(200000, 'T') + "\n64 64 32 2 1 0\nstep\n";
+  for (long n = 0; n < 2L * 64 * 64 * 32; n++) {
+    float v = float(n % 1000);
+    uint32_t w;
+    std::memcpy(&w, &v, 4);
+    const char b[4] = {char(w >> 24), char(w >> 16), char(w >> 8), char(w)};
+    bytes.append(b, 4);
+  }
+  TempDir tree, logs;
+  tree.write("big.dat", bytes);
+  ServerProcess server;
+  int port = server.start(tree.path(), "127.0.0.1", 0, false, {"-l", logs / "requests"});
+  ASSERT_GT(port, 0);
+  FSetPort(port);
+  fresh_scene();
+  std::string err;
+  ZelRun r = run_quiet("dfile 127.0.0.1:big.dat", &err);
+  FSetPort(0);
+  ASSERT_EQ(r.rc, 1) << err;
+  EXPECT_EQ(objs[1].data.comp_max[1], 999.0f);
+  EXPECT_EQ(std::strlen(HEADER), 127u);
+  int count[12] = {};
+  std::istringstream log(logs.read("requests"));
+  for (int code; log >> code;)
+    if (code >= 0 && code < 12)
+      count[code]++;
+  EXPECT_EQ(count[FCODE_FREAD], 2) << "one request per component block";
+  EXPECT_EQ(count[FCODE_FGETC], 0) << "no request per character of a long line";
+  EXPECT_LE(count[FCODE_FGETS], 8);
 }

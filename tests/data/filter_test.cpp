@@ -98,7 +98,9 @@ TEST(Convolve, MatchesNumpyWithTheKernelsSumPrinted)
     FilterRef ref = load_filter_ref(c.name);
     Object *obj = grid_from_ref(ref, {"in"});
     std::string err;
-    ASSERT_EQ(run_cmd("convolve " + filter_ref_path(std::string(c.name) + ".kernel"), &err), 1)
+    ASSERT_EQ(
+        run_cmd("convolve " + filter_ref_path("kernels/" + std::string(c.name) + ".kernel"), &err),
+        1)
         << err;
     EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.sum);
     expect_close(values_of(*obj, 1), ref["out"], 2e-6, "convolution");

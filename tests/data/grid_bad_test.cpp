@@ -1,17 +1,30 @@
 // Bad grid files: every one is refused with a message and leaves the object as it was.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "data_test_util.h"
 
 namespace {
 
-// A grid file of the given size line whose data are `floats` big-endian floats 1, 2, 3, ...
-std::string grid(const std::string &size_line, long floats, const char *step_line = "s\n")
+// A grid file of the given size line whose data are the given big-endian floats.
+std::string grid(const std::string &size_line, const std::vector<float> &values,
+                 const char *step_line = "s\n")
 {
   std::string s = "title\n" + size_line + "\n" + step_line;
-  for (long n = 0; n < floats; n++)
-    append_be_float(&s, float(n + 1));
+  for (float v : values)
+    append_be_float(&s, v);
   return s;
+}
+
+// The same with `floats` values 1, 2, 3, ...
+std::string grid(const std::string &size_line, long floats, const char *step_line = "s\n")
+{
+  std::vector<float> v(static_cast<size_t>(floats));
+  for (long n = 0; n < floats; n++)
+    v[size_t(n)] = float(n + 1);
+  return grid(size_line, v, step_line);
 }
 
 } // namespace
@@ -33,6 +46,11 @@ TEST(GridBad, RefusedFilesLeaveTheObjectAsItWas)
       {"overflowing product", grid("2000000000 2000000000 2000000000 1 1 0", 1), "too large"},
       {"more than memory", grid("1000 1000 1000 40 1 0", 1), "more than the machine has"},
       {"missing coordinates", grid("2 2 1 1 1 1", 4), "size line needs"},
+      {"size that wraps", grid("4294967298 1 1 1 1 0", 2),
+       "a number of the size line is too large"},
+      {"endless title", std::string(3 << 20, '\0'), "the title line runs on for more than"},
+      {"endless step line", "t\n1 1 1 1 1 0\n" + std::string(2 << 20, 's'),
+       "the header line of time step 0 runs on"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,4 +116,63 @@ TEST(GridBad, LongTitleAndLinesDoNotSpillIntoTheSizeLine)
   EXPECT_EQ(std::strlen(HEADER), 127u);
   EXPECT_EQ(std::strlen(TEXTS[0]), 79u);
   EXPECT_EQ(o.data.comp_max[1], 2.0f);
+}
+
+TEST(GridBad, NonFiniteValuesStayOutOfTheRangeAndAreCounted)
+{
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  fresh_scene();
+  Object &o = objs[1];
+  std::string err;
+  ASSERT_EQ(read_bytes(&o, grid("5 1 1 1 1 0", {1.0f, inf, 3.0f, nan, -inf}), &err), 1) << err;
+  const DataSet &d = o.data;
+  EXPECT_EQ(d.comp_min[1], 1.0f);
+  EXPECT_EQ(d.comp_max[1], 3.0f);
+  EXPECT_EQ(d.comp_min[0], 1.0f); // the magnitude's range too
+  EXPECT_EQ(d.comp_max[0], 3.0f);
+  // The finite values still spread over 0..1; the others stay what they were.
+  EXPECT_EQ(d.comp_data[1][0], 0.0f);
+  EXPECT_EQ(d.comp_data[1][2], 1.0f);
+  EXPECT_EQ(d.comp_data[1][1], inf);
+  EXPECT_TRUE(std::isnan(d.comp_data[1][3]));
+  EXPECT_EQ(d.comp_data[1][4], -inf);
+  EXPECT_EQ(d.comp_data[0][4], inf);
+  EXPECT_NE(err.find("3 values are not finite numbers"), std::string::npos) << err;
+
+  // A file without any such value says nothing about it.
+  ASSERT_EQ(read_bytes(&o, grid("2 1 1 1 1 0", {1.0f, 2.0f}), &err), 1) << err;
+  EXPECT_EQ(err.find("not finite"), std::string::npos) << err;
+}
+
+TEST(GridBad, EndlessDeviceIsRefusedQuickly)
+{
+  // /dev/zero never ends a line: the reader gives up after a bounded stretch.
+  fresh_scene();
+  Object &o = objs[1];
+  ASSERT_EQ(load_named(&o, fixture("grid_scalar.dat")), 1);
+  std::string err;
+  EXPECT_EQ(load_named(&o, "/dev/zero", &err), 0);
+  EXPECT_NE(err.find("/dev/zero: the title line runs on for more than 1048576 bytes"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(o.data.nx, 4);
+
+  // An interrupt while a long line goes by ends the read at once, with the object untouched.
+  sig_intr = 1;
+  EXPECT_EQ(read_bytes(&o, std::string(300000, 'T') + "\n1 1 1 1 1 0\ns\n", &err), 0);
+  sig_intr = 0;
+  EXPECT_EQ(o.data.nx, 4);
+}
+
+TEST(GridBad, NulInTheTitleEndsItWithoutSwallowingTheSizeLine)
+{
+  fresh_scene();
+  Object &o = objs[1];
+  std::string bytes = grid("1 1 1 1 1 0", 1);
+  bytes.replace(0, 5, std::string("ti\0le", 5));
+  std::string err;
+  ASSERT_EQ(read_bytes(&o, bytes, &err), 1) << err;
+  EXPECT_STREQ(HEADER, "ti");
+  EXPECT_EQ(o.data.comp_max[1], 1.0f);
 }

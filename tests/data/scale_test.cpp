@@ -1,8 +1,10 @@
 // The reader's own range and scaling passes against the core helpers they stand in for: the
-// same ranges (NaN passed over) and the same values, bit for bit, at every array length.
+// same ranges (NaN and infinities passed over and counted) and the same values, bit for bit, at
+// every array length.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 
 #include "core/tavix.h"
@@ -21,6 +23,10 @@ std::vector<float> sample(int n, unsigned seed, bool with_nan)
   if (with_nan && n > 2) {
     v[0] = std::nanf("");
     v[size_t(n) / 2] = std::nanf("");
+  }
+  if (with_nan && n > 4) { // finite values are left between them
+    v[size_t(n) - 1] = std::numeric_limits<float>::infinity();
+    v[1] = -std::numeric_limits<float>::infinity();
   }
   return v;
 }
@@ -57,8 +63,13 @@ TEST(ReadScale, MatchesTheCoreHelpers)
       float lo, hi, alo, ahi, want_lo = 0, want_hi = 0, want_alo = 0, want_ahi = 0;
       r.report(&lo, &hi);
       ra.report(&alo, &ahi);
-      utl_minmax(v.data(), n, &want_lo, &want_hi);
-      utl_minmax(abs_v.data(), n, &want_alo, &want_ahi);
+      EXPECT_EQ(r.nonfinite, utl_minmax_count(v.data(), n, &want_lo, &want_hi));
+      EXPECT_EQ(ra.nonfinite, utl_minmax_count(abs_v.data(), n, &want_alo, &want_ahi));
+      ReadRange plain; // the pass over values already in the machine's order
+      plain.add(v.data(), n);
+      EXPECT_EQ(plain.nonfinite, r.nonfinite);
+      EXPECT_EQ(plain.min, r.min);
+      EXPECT_EQ(plain.max, r.max);
       EXPECT_EQ(lo, want_lo);
       EXPECT_EQ(hi, want_hi);
       EXPECT_EQ(alo, want_alo);

@@ -15,8 +15,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -64,8 +65,9 @@ public:
 
   // Starts the server on address:port (0 picks a free port) and waits at most ten seconds for
   // its first line. Returns the port it listens on, 0 on failure.
+  // Further options go before the root; max_files above 0 limits the server's descriptors.
   int start(const fs::path &root, const char *address = "127.0.0.1", int port = 0,
-            bool writable = false)
+            bool writable = false, std::vector<std::string> options = {}, int max_files = 0)
   {
     int out[2];
     if (pipe(out) < 0)
@@ -76,6 +78,8 @@ public:
                                 port_text.data()};
     if (writable)
       argv.push_back(const_cast<char *>("-w"));
+    for (std::string &o : options)
+      argv.push_back(o.data());
     argv.push_back(root_text.data());
     argv.push_back(nullptr);
     pid_t parent = getpid();
@@ -89,6 +93,11 @@ public:
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
+      if (max_files > 0) { // the descriptors the server counts on are only its own
+        close_range(3, ~0U, 0);
+        rlimit files{rlim_t(max_files), rlim_t(max_files)};
+        setrlimit(RLIMIT_NOFILE, &files);
+      }
       execv(TAVIX_FILESERVER, argv.data());
       _exit(127);
     }
@@ -108,6 +117,8 @@ public:
     size_t at = line.find(" port ");
     return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 6);
   }
+
+  pid_t pid() const { return pid_; }
 
   void stop()
   {

@@ -165,4 +165,33 @@ TEST_F(Protocol, SilentPeerTimesOut)
   EXPECT_EQ(FClose(f), EOF);
 }
 
+TEST_F(Protocol, InterruptEndsTheWaitForASilentServerAtOnce)
+{
+  // A stopped server keeps the connection open and never answers: without the interrupt the
+  // read would wait out the whole timeout.
+  CannedPeer peer(OPEN_OK, false);
+  FSetPort(peer.port());
+  FSetTimeout(60);
+  static volatile std::sig_atomic_t key;
+  key = 0;
+  FSetInterruptFlag(&key);
+  FILE *f = FOpen("127.0.0.1:f", "r");
+  ASSERT_NE(f, nullptr);
+  std::thread press([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    key = 1;
+  });
+  auto start = std::chrono::steady_clock::now();
+  char buf[64];
+  errno = 0;
+  EXPECT_EQ(FRead(buf, 1, sizeof buf, f), 0u);
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  press.join();
+  // The reply may still come: the connection is out of step and goes.
+  EXPECT_EQ(check_client_fileid(f)->socket, -1);
+  EXPECT_EQ(FClose(f), EOF);
+  FSetInterruptFlag(nullptr);
+}
+
 } // namespace

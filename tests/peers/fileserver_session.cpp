@@ -297,10 +297,15 @@ bool Session::do_gets(OpenFile &file)
   if (size < 1 || !file.f || !file.readable)
     return reply(0);
   size_t cap = std::min(size_t(size), MAX_GETS_BYTES);
+  // The text may hold NUL bytes: the buffer is filled with non-zero bytes first, so the last
+  // NUL is the one fgets put after the text, and the reply carries every byte taken from the
+  // file.
+  std::memset(chunk_.data(), 1, cap);
   if (!std::fgets(chunk_.data(), int(cap), file.f))
     return reply(0);
-  size_t n = std::strlen(chunk_.data()) + 1;
-  return reply(int32_t(n), n > 0) && write_raw(chunk_.data(), n);
+  const void *end = memrchr(chunk_.data(), '\0', cap);
+  size_t n = size_t(static_cast<const char *>(end) - chunk_.data()) + 1;
+  return reply(int32_t(n), true) && write_raw(chunk_.data(), n);
 }
 
 // The text goes to the file up to its first NUL; it is read in pieces, so its length is free.
@@ -401,6 +406,14 @@ int Session::run()
     if (!read_word(&w))
       return 0; // the client went away between requests
     int code = int(uint32_t(w) & 0xffff), id = int(uint32_t(w) >> 16);
+    if (config_.log_fd >= 0) {
+      char line[16];
+      int len = std::snprintf(line, sizeof line, "%d\n", code);
+      // One write per line, so lines of several clients never interleave; a lost line only
+      // spoils the count.
+      if (write(config_.log_fd, line, size_t(len)) != len)
+        std::fprintf(stderr, "tavix_fileserver: request log: %s\n", std::strerror(errno));
+    }
     if (code == CCLOS)
       return reply(0) ? 0 : -1;
     if (id >= MAX_IDS || !handle(code, files_[id]))

@@ -11,6 +11,7 @@
 struct FileServerConfig {
   int root_fd = -1;      // the served directory
   bool writable = false; // allow modes that write, create or truncate
+  int log_fd = -1;       // when set, one line per request: its code (tests count round trips)
 };
 
 // Serves one client: reads requests from in_fd and writes replies to out_fd (the same socket

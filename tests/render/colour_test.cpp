@@ -118,10 +118,10 @@ TEST(ColourLookup, ValueSelectsEntryWithClampingAndUserRange)
   EXPECT_EQ(gra_value_entry(o, &mat, 0.375f), 768);
   EXPECT_EQ(gra_value_entry(o, &mat, 0.9f), 1535);
   // The stored slot is the slot looked up; slot 0, the system map, is selectable too. A slot
-  // outside the store or without a map falls back to slot 8.
+  // outside the store or without a map falls back to slot 8; 20..23 hold the named maps.
   const struct {
     int stored, used;
-  } slots[] = {{0, 0}, {7, 7}, {12, 12}, {19, 8}, {20, 8}, {-1, 8}};
+  } slots[] = {{0, 0}, {7, 7}, {12, 12}, {19, 8}, {20, 20}, {23, 23}, {24, 8}, {-1, 8}};
   for (const auto &c : slots) {
     SCOPED_TRACE(c.stored);
     mat.cmap_slot = c.stored;

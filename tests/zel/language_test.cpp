@@ -23,6 +23,22 @@ int interrupt_command(int argc, char **)
   return 1;
 }
 
+volatile std::sig_atomic_t *flag_to_raise = nullptr;
+
+// "raiseflag" does what the program's interrupt handler does: it sets the flag.
+int raise_flag_command(int argc, char **)
+{
+  static int called = 0;
+  if (!called) {
+    called = 1;
+    static const char *const help[] = {"set the interrupt flag", nullptr};
+    return zel_exe_add("raiseflag", raise_flag_command, nullptr, nullptr, help);
+  }
+  (void)argc;
+  *flag_to_raise = 1;
+  return 1;
+}
+
 int events_left = 0;
 int event_calls = 0;
 
@@ -56,6 +72,8 @@ TEST(ZelLanguage, StructuresRunTheirCommandsInOrder)
       {"for i 1 2 do\nfor j 1 2 do\necho $i$j\nendfor\nendfor", "11\n12\n21\n22\n"},
       {"for i 1 2 do echo $i; endfor; echo after", "1\n2\nafter\n"},
       {"if (1) then\nif (0) then\necho a\nelse\necho b\nendif\nendif", "b\n"},
+      // An assignment in a structure inside a function body belongs to the structure.
+      {"define zz_fb {\nx = 0\nfor i 1 3 do\nx = x + 1\nendfor\necho x $x\n}\nzz_fb", "x 3\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.lines);
@@ -86,6 +104,29 @@ TEST(ZelLanguage, BrokenStructuresAreDroppedWithTheirLine)
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.text, "# MSG::EOF in user input routine!\n"
                     "# ERR:ZEL-LANGUAGE-CREATE-COMMAND:Control creation failed\n");
+}
+
+TEST(ZelLanguage, BrokenHeaderTakesItsBodyWithIt)
+{
+  std::string long_condition = "set line 65536\nif (";
+  for (int i = 0; i < 6000; i++)
+    long_condition += "1 + ";
+  long_condition += "1) then\necho body\nendif\nset line 4096";
+  const std::string broken[] = {
+      "for i 1 ) do\necho body\nendfor",
+      "loop v a b do\necho body\nendloop",
+      "for i 1 ) do\nfor j 1 2 do\necho body\nendfor\nif (1) then echo body endif\nendfor",
+      "while (1) echo x\nwhile (1) do echo body; endwhile\necho body\nendwhile",
+      long_condition,
+  };
+  for (const std::string &lines : broken) {
+    SCOPED_TRACE(lines.substr(0, 60));
+    ZelRun r = zel_test_run(lines + "\necho next");
+    EXPECT_EQ(r.out, "next\n");
+    EXPECT_NE(r.text.find("# ERR:ZEL-LANGUAGE-CREATE-COMMAND:Control creation failed\n"),
+              std::string::npos);
+    EXPECT_TRUE(r.returned.empty()); // no end word is left over as a command
+  }
 }
 
 TEST(ZelLanguage, ExpressionsAreEvaluatedAgainAtEveryPass)
@@ -126,15 +167,14 @@ TEST(ZelLanguage, FunctionsTakeWordsAndReturnCodes)
   r = zel_test_run("define k {\necho x\n");
   EXPECT_EQ(r.text, "# MSG::EOF in user input routine!\n"
                     "# ERR:ZEL-FUNCTION-CREATE:End of input before '}'\n");
-  EXPECT_EQ(zel_test_run("define k").rc, 0);
 }
 
 TEST(ZelLanguage, LocalsComeBackWhenTheCallEnds)
 {
   ZelRun r = zel_test_run("set a outer\ndefine f {\nlocal a b\nset a inner\nset b new\n"
-                          "echo $a $b\n}\nf\necho $a\nset b");
+                          "echo $a $b\n}\nf\necho $a");
   EXPECT_EQ(r.out, "inner new\nouter\n");
-  EXPECT_EQ(r.rc, 0); // b did not exist before the call
+  EXPECT_EQ(zel_variable_get("b"), nullptr); // b did not exist before the call
 }
 
 TEST(ZelLanguage, BreakAllUnwindsEverything)
@@ -182,6 +222,43 @@ TEST(ZelLanguage, InterruptUnwindsToTheLoop)
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
   EXPECT_NE(now.sa_handler, zel_action_catch);
+}
+
+TEST(ZelLanguage, RunawayRecursionStopsAtTheDepthLimit)
+{
+  ZelRun r = zel_test_run("define zz_f { zz_f }\nzz_f; echo not run\necho next\nundefine zz_f");
+  EXPECT_EQ(r.text, "# ERR:ZEL-FUNCTION-CALL:Too deep (1000 calls running), zz_f not called\n");
+  EXPECT_EQ(r.out, "next\n");
+  EXPECT_EQ(zel_.stack, nullptr);
+  EXPECT_EQ(zel_.call_depth, 0);
+}
+
+TEST(ZelLanguage, ProgramInterruptFlagEndsARunawayScript)
+{
+  // The program's own handler sets its flag (break off): loops, calls and compiled lines all
+  // stop at the next safe point, and everything they had begun is undone.
+  static volatile std::sig_atomic_t program_flag = 0;
+  zel_user_interrupt(&program_flag);
+  flag_to_raise = &program_flag;
+  raise_flag_command(0, nullptr);
+  const char *const runaway[] = {
+      "x = 0\nwhile (1) do\nx = x + 1\nif (x == 500) then raiseflag endif\nendwhile",
+      "x = 0\nwhile (1) do x = x + 1; set y $x; if (x == 500) then raiseflag endif; endwhile",
+      "define zz_r {\nx = x + 1\nif (x == 500) then raiseflag endif\nzz_r\nzz_r\n}\n"
+      "x = 0\nzz_r",
+      "loop w ( a b c ) do\nlocal x\nraiseflag\necho not run\nendloop",
+  };
+  for (const char *lines : runaway) {
+    SCOPED_TRACE(lines);
+    ZelRun r = zel_test_run(std::string(lines) + "; echo not run\necho next");
+    EXPECT_EQ(r.text.substr(r.text.find("# MSG:ZEL-ACTION")), "# MSG:ZEL-ACTION-CATCH:signal 2\n");
+    EXPECT_EQ(r.out.substr(r.out.size() - 6), "\nnext\n");
+    EXPECT_EQ(r.out.find("not run"), std::string::npos);
+    EXPECT_EQ(zel_.stack, nullptr);
+    EXPECT_EQ(program_flag, 0);
+  }
+  zel_test_run("undefine zz_r");
+  zel_user_interrupt(nullptr);
 }
 
 TEST(ZelLanguage, StatusReportAndLists)

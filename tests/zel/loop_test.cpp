@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 namespace {
@@ -291,4 +293,46 @@ TEST(ZelBuffers, SizeLimits)
   EXPECT_EQ(zel_test_run(line).text, "# ERR:ZEL-LOAD-COMMAND:Too many arguments 41\n");
   ASSERT_EQ(zel_set_stack_size(1024), 1);
   EXPECT_EQ(zel_test_run(line).text, "");
+  // Sizes that would make every later line cost seconds and gigabytes are refused.
+  ZelRun r = zel_test_run("set line 2000000000\nset line 99999999999\nset line");
+  EXPECT_EQ(r.text, "# ERR:ZEL-SET-LINE-SIZE:Too big (2000000000), at most 1048576.\n"
+                    "# ERR:ZEL-SET-LINE-SIZE:Too big (2147483647), at most 1048576.\n");
+  EXPECT_EQ(r.out, "line                 : 4096\n");
+  zel_test_messages().clear();
+  EXPECT_EQ(zel_set_stack_size(1 << 24), 0);
+  EXPECT_EQ(zel_test_messages(), "# ERR:ZEL-SET-STACK-SIZE:Too big (16777216), at most 65536.\n");
+}
+
+TEST(ZelRedirect, LostOutputFailsTheCommand)
+{
+  // The disk is full: what the command wrote is lost, so the command has failed.
+  ZelRun r = zel_test_run("echo four > /dev/full; echo not run\necho rc $rc");
+  EXPECT_EQ(r.text, "# ERR:ZEL-FILE-REDIRECT:Write error on /dev/full\n");
+  EXPECT_EQ(r.out, "rc 0\n");
+  r = zel_test_run("define zz_w { echo inside }\nzz_w > /dev/full\necho rc $rc\nundefine zz_w");
+  EXPECT_EQ(r.text, "# ERR:ZEL-FILE-REDIRECT:Write error on /dev/full\n");
+  EXPECT_EQ(r.out, "rc 0\n");
+  // A reader that stops early is no failure of the writer.
+  r = zel_test_run("history | true; echo rc $rc");
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(r.out, "rc 1\n");
+}
+
+TEST(ZelRedirect, HereDocumentThatCannotBeKeptIsNeverRun)
+{
+  std::string dir = std::string(testing::TempDir()) + "zel_here";
+  mkdir(dir.c_str(), 0755);
+  std::string marker = dir + "/ran";
+  const char *old = getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  setenv("TMPDIR", "/nonexistent/dir", 1);
+  ZelRun r = zel_test_run("cat << END\n$ touch " + marker + "\necho body\nEND\necho after");
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_EQ(r.text, "# ERR:ZEL-FILE-HERE-DOCUMENT:open failed\n"
+                    "# ERR:ZEL-FILE-REDIRECT:Here document open.\n");
+  EXPECT_EQ(r.out, "after\n");
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
 }

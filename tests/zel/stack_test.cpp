@@ -25,7 +25,7 @@ TEST(ZelStack, StoredCommandFrameRunsNext)
 {
   zel_test_open();
   ZelFrame *f = zel_frame_new(ZEL_FRAME_TOKENS, "stored");
-  f->tokens = zel_token_parse("echo stored ; echo second");
+  f->tokens.reset(zel_token_parse("echo stored ; echo second"));
   zel_stack_push(f);
   ZelRun r = zel_test_run("echo queued");
   EXPECT_EQ(r.out, "stored\nsecond\nqueued\n");
@@ -36,7 +36,7 @@ TEST(ZelStack, CallWordsAndShift)
 {
   zel_test_open();
   ZelFrame *call = zel_frame_new(ZEL_FRAME_FUNCTION, "f");
-  call->words = zel_token_parse("f a b c");
+  call->words = {"f", "a", "b", "c"};
   zel_stack_push(call);
   const struct {
     const char *name, *value;

@@ -1,6 +1,8 @@
 // History, alias, variable and back-quote substitution.
 #include "zel_test_util.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -172,4 +174,33 @@ TEST(ZelBackQuotes, OutputWordsBecomeArguments)
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.text.find("# ERR:ZEL-SHELL-GET:Output longer than 4096 characters:"),
             std::string::npos);
+  // Output without an end is not waited for: reading stops at the line size.
+  r = zel_test_run("subargs `yes`; echo not run");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.text, "# ERR:ZEL-SHELL-GET:Output longer than 4096 characters:yes\n");
+}
+
+TEST(ZelBackQuotes, TextFromValuesIsNeverRun)
+{
+  register_subargs();
+  std::string dir = std::string(testing::TempDir()) + "zel_data";
+  std::system(("rm -rf " + dir + "; mkdir -p " + dir + "/names").c_str());
+  std::ofstream(dir + "/line") << "`touch made_by_line` plain\n";
+  std::ofstream(dir + "/names/`touch made_by_name`") << "";
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ZelRun r = zel_test_run("cd " + dir +
+                          "\ninput v < line\nsubargs $v \"$v\"\n"
+                          "set files `ls names`\nsubargs $files\n"
+                          "loop f ( $files ) do subargs $f; endloop\ncd " +
+                          cwd);
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(r.out, "> [`touch made_by_line`][`touch made_by_line`]\n[`touch made_by_name`]\n"
+                   "[`touch made_by_name`]\n");
+  EXPECT_NE(access((dir + "/made_by_line").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir + "/made_by_name").c_str(), F_OK), 0);
+  // Back quotes the user typed still run, with values inside them.
+  r = zel_test_run("set w hi\nsubargs `echo $w`");
+  EXPECT_EQ(r.out, "[hi]\n");
+  zel_test_run("unset v files w");
 }

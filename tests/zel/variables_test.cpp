@@ -71,12 +71,24 @@ TEST(ZelSet, ListingsAndCommands)
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
   r = zel_test_run("set");
   EXPECT_NE(r.out.find("\nhistory              : 52\n"), std::string::npos);
-  r = zel_test_run("unset greeting nonexistent\nset greeting");
-  EXPECT_EQ(r.text, "# WAR:ZEL-VARIABLE-SET:No variable greeting.\n");
+  r = zel_test_run("unset greeting nonexistent");
+  EXPECT_EQ(zel_variable_get("greeting"), nullptr);
   r = zel_test_run("shift");
   EXPECT_EQ(r.text, "# WAR:shift: global positionals not implemented yet.\n");
   r = zel_test_run("local");
   EXPECT_EQ(r.out, "Not yet local listingd!\n");
+}
+
+TEST(ZelSet, MissingNamesPrintNothingAndTheLineGoesOn)
+{
+  for (const char *lookup : {"set zz_none", "alias zz_none", "define zz_none"}) {
+    SCOPED_TRACE(lookup);
+    ZelRun r = zel_test_run(std::string(lookup) + "; echo after");
+    EXPECT_EQ(r.out, "after\n");
+    EXPECT_EQ(r.text, "");
+    r = zel_test_run(lookup);
+    EXPECT_EQ(r.rc, 1);
+  }
 }
 
 TEST(ZelLocal, LocalsEndWithTheirFile)

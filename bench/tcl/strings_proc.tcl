@@ -1,0 +1,10 @@
+# Building a line of text from variables inside a procedure.
+proc run {} {
+    set v 7
+    for {set i 0} {$i < 100000} {incr i} {
+        set j [expr {$i % 10}]
+        set text "row $i col $j = $v"
+    }
+    return $text
+}
+puts [run]

@@ -1,0 +1,21 @@
+// elements/elm_15node_tetra.cpp -- the 15-node tetrahedron (code 515): quadratic with face
+// centroids and centroid.
+#include "elements/elm_type.h"
+
+namespace {
+
+const double U[] = {0, 1, 0, 0, 0.5, 0.5, 0, 0, 0.5, 0, 1.0 / 3, 1.0 / 3, 1.0 / 3, 0, 0.25};
+const double V[] = {0, 0, 1, 0, 0, 0.5, 0.5, 0, 0, 0.5, 1.0 / 3, 0, 1.0 / 3, 1.0 / 3, 0.25};
+const double W[] = {0, 0, 0, 1, 0, 0, 0, 0.5, 0.5, 0.5, 0, 1.0 / 3, 1.0 / 3, 1.0 / 3, 0.25};
+const ElmMonomial BASIS[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0},
+                             {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
+                             {1, 1, 1}, {2, 2, 0}, {2, 0, 2}, {0, 2, 2}, {2, 2, 2}};
+const ElmFace FACES[] = {
+    {3, ElmTetraFace[0]}, {3, ElmTetraFace[1]}, {3, ElmTetraFace[2]}, {3, ElmTetraFace[3]}};
+
+constexpr ElmTypeSpec SPEC = {18, 515,     15, 0, U, V,       W, BASIS, nullptr,
+                              0,  nullptr, 0,  0, 0, nullptr, 4, FACES};
+
+} // namespace
+
+ELM_VOLUME_TYPE(15node_tetra, SPEC)

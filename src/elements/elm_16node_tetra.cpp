@@ -1,0 +1,26 @@
+// elements/elm_16node_tetra.cpp -- the 16-node tetrahedron (code 516): corners and edge thirds; the
+// face centroids are added for drawing.
+#include "elements/elm_type.h"
+
+namespace {
+
+const double U[] = {0, 1, 0, 0,       1.0 / 3, 2.0 / 3, 2.0 / 3, 1.0 / 3,
+                    0, 0, 0, 2.0 / 3, 0,       0,       1.0 / 3, 0};
+const double V[] = {0,       0,       1, 0, 0,       0, 1.0 / 3, 2.0 / 3,
+                    2.0 / 3, 1.0 / 3, 0, 0, 2.0 / 3, 0, 0,       1.0 / 3};
+const double W[] = {0, 0, 0,       1,       0,       0,       0,       0,
+                    0, 0, 1.0 / 3, 1.0 / 3, 1.0 / 3, 2.0 / 3, 2.0 / 3, 2.0 / 3};
+const ElmMonomial BASIS[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0}, {0, 2, 0},
+                             {0, 0, 2}, {3, 0, 0}, {0, 3, 0}, {0, 0, 3}, {2, 1, 0}, {1, 2, 0},
+                             {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {0, 1, 2}};
+const ElmFace FACES[] = {{4, ElmTetraFaceCubic[0]},
+                         {4, ElmTetraFaceCubic[1]},
+                         {4, ElmTetraFaceCubic[2]},
+                         {4, ElmTetraFaceCubic[3]}};
+
+constexpr ElmTypeSpec SPEC = {19, 516,     16, 4, U, V,       W, BASIS, nullptr,
+                              0,  nullptr, 0,  0, 0, nullptr, 4, FACES};
+
+} // namespace
+
+ELM_VOLUME_TYPE(16node_tetra, SPEC)

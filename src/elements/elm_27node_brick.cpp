@@ -1,0 +1,25 @@
+// elements/elm_27node_brick.cpp -- the 27-node brick (code 827): triquadratic.
+#include "elements/elm_type.h"
+
+namespace {
+
+const double U[] = {-1, 1,  1, -1, -1, 1,  1, -1, 0, 1, 0, -1, -1, 1,
+                    1,  -1, 0, 1,  0,  -1, 0, 0,  0, 1, 0, -1, 0};
+const double V[] = {-1, -1, 1,  1, -1, -1, 1, 1, -1, 0, 1, 0, -1, -1,
+                    1,  1,  -1, 0, 1,  0,  0, 0, -1, 0, 1, 0, 0};
+const double W[] = {-1, -1, -1, -1, 1, 1, 1,  1, -1, -1, -1, -1, 0, 0,
+                    0,  0,  1,  1,  1, 1, -1, 1, 0,  0,  0,  0,  0};
+const ElmMonomial BASIS[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},
+                             {0, 2, 0}, {1, 2, 0}, {2, 2, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1},
+                             {0, 1, 1}, {1, 1, 1}, {2, 1, 1}, {0, 2, 1}, {1, 2, 1}, {2, 2, 1},
+                             {0, 0, 2}, {1, 0, 2}, {2, 0, 2}, {0, 1, 2}, {1, 1, 2}, {2, 1, 2},
+                             {0, 2, 2}, {1, 2, 2}, {2, 2, 2}};
+const ElmFace FACES[] = {{10, ElmBrickFace[0]}, {10, ElmBrickFace[1]}, {10, ElmBrickFace[2]},
+                         {10, ElmBrickFace[3]}, {10, ElmBrickFace[4]}, {10, ElmBrickFace[5]}};
+
+constexpr ElmTypeSpec SPEC = {30, 827,     27, 0, U, V,       W, BASIS, nullptr,
+                              0,  nullptr, 0,  0, 0, nullptr, 6, FACES};
+
+} // namespace
+
+ELM_VOLUME_TYPE(27node_brick, SPEC)
