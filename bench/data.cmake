@@ -6,3 +6,9 @@ if(TARGET bench_data_math)
   target_compile_definitions(bench_data_math PRIVATE
     TAVIX_NUMPY_PEER="${CMAKE_CURRENT_LIST_DIR}/data_math_numpy.py")
 endif()
+# Transforms and filters on a 128^3 grid beside FFTW called directly, numpy and scipy.
+tavix_add_bench(bench_data_fft SOURCES ${CMAKE_CURRENT_LIST_DIR}/data_fft.cpp LIBS tavix_data)
+if(TARGET bench_data_fft)
+  target_compile_definitions(bench_data_fft PRIVATE
+    TAVIX_FFT_PEERS="${CMAKE_CURRENT_LIST_DIR}/data_fft_peers.py")
+endif()

@@ -17,6 +17,7 @@
 
 #include "core/tavix.h"
 #include "data/data.h"
+#include "data_bench.h"
 #include "fileio/fileio.h"
 #include "zel/zel.h"
 
@@ -28,8 +29,6 @@ constexpr int N = 256;
 constexpr long VALUES = long(N) * N * N;
 
 std::string file_name;
-
-void quiet(int, const char *) {}
 
 // Writes the grid file once: a smooth field with negative and positive values.
 const std::string &grid_file()
@@ -54,27 +53,13 @@ const std::string &grid_file()
   return file_name;
 }
 
-// Runs fn with the error stream (the reader's progress lines) sent to /dev/null.
-template <class F> void silently(F fn)
-{
-  std::fflush(stderr);
-  int saved = dup(2);
-  int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, 2);
-  close(null_fd);
-  fn();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-}
-
 void BM_load_grid(benchmark::State &st)
 {
   static bool opened = false;
   if (!opened) {
     opened = true;
     zel_open(0, nullptr, "");
-    zel_user_output(quiet);
+    zel_user_output(bench_quiet);
     default_scene();
   }
   Object *obj = &objs[1];
@@ -82,13 +67,13 @@ void BM_load_grid(benchmark::State &st)
   // Warms the page cache. The object is emptied first: a load over data keeps the old arrays
   // until the new ones are read, which would double the peak.
   free_object(obj);
-  silently([&] { load_object_files(obj, 1); });
+  bench_silently([&] { load_object_files(obj, 1); });
   for (auto _ : st) {
     st.PauseTiming();
     free_object(obj); // the timed load starts from an empty object, as a first dfile does
     st.ResumeTiming();
     int ok = 0;
-    silently([&] { ok = load_object_files(obj, 1); });
+    bench_silently([&] { ok = load_object_files(obj, 1); });
     if (!ok)
       st.SkipWithError("load failed");
   }

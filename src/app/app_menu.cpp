@@ -51,7 +51,9 @@ int interp_command(FILE *, Object *objects, Object *scratch, int, int index, con
   int a = 0, b = 0, c = 0;
   switch (index) {
   case 0: // rsize
-    if (std::sscanf(text, "%d %d", &a, &b) != 2)
+    // 0 keeps the file's size; a resampled axis needs two points at least (its new points
+    // are spread over size - 1 steps).
+    if (std::sscanf(text, "%d %d", &a, &b) != 2 || (a != 0 && a < 2) || (b != 0 && b < 2))
       return std::fprintf(stderr, "rsize: %s\n", shelp[0]), 0;
     scratch->data.rsize_x = a;
     scratch->data.rsize_y = b;

@@ -77,9 +77,8 @@ int read_image_apply(Object *obj, const ImageChannels &image, int add, int zero_
 // to the object's size (zero-extended with zero_extend). Returns 1, or 0 after a message.
 int read_image_file(Object *obj, const char *name, int add, int zero_extend);
 
-// Resampling of a two-dimensional plane to another size, used for rsize. Set by the filter
-// module; while it is null a requested size is reported as not available and the file is
-// read at its own size. Returns 1 on success.
+// Resampling of a two-dimensional plane to another size, used for rsize: scale_data
+// (data/filter.h), which a test may replace. Returns 1 on success.
 extern int (*read_resample_plane)(Object *obj, const float *plane, int nx, int ny, float *out,
                                   int new_nx, int new_ny);
 

@@ -4,6 +4,7 @@
 
 #include "core/tavix.h"
 #include "data/data.h"
+#include "data/filter.h"
 #include "fileio/fileio.h"
 
 int (*read_relink)(int, int) = nullptr;
@@ -22,8 +23,8 @@ static int read_object(Object *obj, FILE *file)
     }
     return read_polys_hook(obj, file);
   }
-  // The object's filter parameters steer the resampling of rsize; the resampler reads them
-  // from the object it is given.
+  // The object's filter parameters steer the resampling of rsize.
+  filter_params(obj->data.filter_width, obj->data.filter_param);
   if (obj->data.file_kind == 1)
     return read_byte_file(obj, file);
   return read_data(obj, file);

@@ -9,11 +9,12 @@
 
 #include "core/tavix.h"
 #include "data/data.h"
+#include "data/filter.h"
 #include "data/read_scale.h"
 #include "data/read_util.h"
 #include "fileio/fileio.h"
 
-int (*read_resample_plane)(Object *, const float *, int, int, float *, int, int) = nullptr;
+int (*read_resample_plane)(Object *, const float *, int, int, float *, int, int) = scale_data;
 
 namespace {
 
@@ -130,11 +131,14 @@ int plan_grid(Object *obj, FILE *file, GridPlan *g)
   g->resample = false;
   g->nx = g->xdim, g->ny = g->ydim, g->nz = g->zdim;
   if (rx > 0 || ry > 0 || obj->data.rsize_z > 0) {
-    if (g->zdim >= 2 || g->gridflag != 0 || rx <= 0 || ry <= 0)
+    if (g->zdim >= 2 || g->gridflag != 0)
       std::fprintf(stderr, "read_data: only two-dimensional regular grids are resampled; "
                            "read at the file's size\n");
-    else if (!read_resample_plane)
-      std::fprintf(stderr, "read_data: resampling is not available; read at the file's size\n");
+    else if (rx < 2 || ry < 2)
+      std::fprintf(stderr,
+                   "read_data: a requested size needs x and y of at least 2 (x %d, y %d); "
+                   "read at the file's size\n",
+                   rx, ry);
     else
       g->resample = true, g->nx = rx, g->ny = ry;
   }
@@ -146,10 +150,15 @@ int plan_grid(Object *obj, FILE *file, GridPlan *g)
                   g->xdim, g->ydim, g->zdim, g->fdim, g->stored);
     return fail(why, name);
   }
-  long need =
-      (g->fdim + 1L) * g->points * g->stored * 4 + (g->gridflag ? 3 * g->file_points * 4 : 0);
-  if (need > read_memory_limit()) {
-    std::snprintf(why, sizeof why, "%ld MB are needed, more than the machine has", need >> 20);
+  // A resampled plane takes its own plane, a padded one and coordinates of the new size.
+  double need = 4.0 * (g->fdim + 1.0) * double(g->points) * g->stored +
+                (g->gridflag ? 12.0 * double(g->file_points) : 0.0) +
+                (g->resample ? 4.0 * double(g->file_points) + 12.0 * double(g->points) +
+                                   scale_data_bytes(g->xdim, g->ydim)
+                             : 0.0);
+  if (need > double(read_memory_limit())) {
+    std::snprintf(why, sizeof why, "%.0f MB are needed, more than the machine has",
+                  need / 1048576.0);
     return fail(why, name);
   }
   // The bytes the read will consume (header lines aside) must be there.
@@ -405,9 +414,17 @@ int read_data(Object *obj, FILE *file)
   for (int c = 0; c <= g.fdim; c++)
     if (!arrays.alloc(c, n))
       return fail("out of memory", name);
+  if (g.resample) { // a resampled plane is a curvilinear grid over -1..1
+    if (!arrays.alloc(COORD_X, g.points) || !arrays.alloc(COORD_Y, g.points) ||
+        !arrays.alloc(COORD_Z, g.points))
+      return fail("out of memory", name);
+    scale_coords(g.nx, g.ny, arrays[COORD_X], arrays[COORD_Y], arrays[COORD_Z]);
+  }
   Gather gather;
   gather.abs_magnitude = g.ny < 2 || g.fdim < 2;
   int w = read_steps(obj, file, g, &arrays, &gather);
+  if (g.resample)
+    scale_data_release();
   if (w == -2) { // an interrupt: the object is left without data
     free_object(obj);
     return 0;

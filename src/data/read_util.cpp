@@ -144,16 +144,20 @@ int ReadArrays::alloc(int i, long n)
   p_[i] = static_cast<float *>(mem_calloc(n, long(sizeof(float))));
   if (!p_[i])
     return 0;
-  // A large array is filled once, front to back: huge pages spare the machine one page fault
-  // per 4 KB. Only the whole 2 MB pages inside the block are advised; advice that is not taken
-  // changes nothing.
+  read_advise_huge(p_[i], n * long(sizeof(float)));
+  return 1;
+}
+
+void read_advise_huge(void *block, long bytes)
+{
+  // Only the whole 2 MB pages inside the block are advised; advice that is not taken changes
+  // nothing.
   constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
-  uintptr_t begin = reinterpret_cast<uintptr_t>(p_[i]);
-  uintptr_t end = begin + uintptr_t(n) * sizeof(float);
+  uintptr_t begin = reinterpret_cast<uintptr_t>(block);
+  uintptr_t end = begin + uintptr_t(bytes);
   uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1), last = end & ~(HUGE_PAGE - 1);
   if (last > first)
     madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-  return 1;
 }
 
 void ReadArrays::clear()

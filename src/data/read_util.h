@@ -49,6 +49,10 @@ long read_bytes_left(FILE *file);
 // Physical memory of the machine in bytes (a large value when it cannot be found).
 long read_memory_limit();
 
+// A large array filled once, front to back, is better served in huge pages: one page fault
+// per 2 MB instead of per 4 KB. Advises the whole huge pages inside the block.
+void read_advise_huge(void *block, long bytes);
+
 // Float arrays held by a reader until the object takes them over; whatever is still held is
 // freed with the holder, so a failed read leaves nothing behind.
 class ReadArrays {

@@ -4,6 +4,7 @@
 #define TESTS_DATA_TEST_UTIL_H
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,15 @@ inline std::string file_bytes(const std::string &path)
 inline float vec_value(int t, int c, int i, int j, int k)
 {
   return float(100 * t + 10 * c + i + 2 * j + 4 * k - 6);
+}
+
+// Appends v to bytes as a big-endian float, as grid files hold it.
+inline void append_be_float(std::string *bytes, float v)
+{
+  uint32_t w;
+  std::memcpy(&w, &v, 4);
+  const char b[4] = {char(w >> 24), char(w >> 16), char(w >> 8), char(w)};
+  bytes->append(b, 4);
 }
 
 // A fresh scene: objects 0 to 3 defaulted, object 1 current, interrupt flag clear, the

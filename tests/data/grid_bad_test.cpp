@@ -13,12 +13,8 @@ std::string grid(const std::string &size_line, const std::vector<float> &values,
                  const char *step_line = "s\n")
 {
   std::string s = "title\n" + size_line + "\n" + step_line;
-  for (float v : values) {
-    uint32_t w;
-    std::memcpy(&w, &v, 4);
-    const char b[4] = {char(w >> 24), char(w >> 16), char(w >> 8), char(w)};
-    s.append(b, 4);
-  }
+  for (float v : values)
+    append_be_float(&s, v);
   return s;
 }
 

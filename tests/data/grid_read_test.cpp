@@ -237,12 +237,7 @@ TEST(GridRead, RequestedSizeResamplesPlanesOnly)
   Object &o = objs[1];
   o.data.rsize_x = 6, o.data.rsize_y = 4;
   std::string err;
-  ASSERT_EQ(load_named(&o, fixture("grid_vec2d.dat"), &err), 1);
-  EXPECT_NE(err.find("read_data: resampling is not available; read at the file's size\n"),
-            std::string::npos)
-      << err;
-  EXPECT_EQ(o.data.nx, 3);
-
+  auto *resampler = read_resample_plane;
   read_resample_plane = nearest_plane;
   ASSERT_EQ(load_named(&o, fixture("grid_vec2d.dat"), &err), 1) << err;
   EXPECT_EQ(o.data.nx, 6);
@@ -257,7 +252,7 @@ TEST(GridRead, RequestedSizeResamplesPlanesOnly)
   ASSERT_EQ(load_named(&o, fixture("grid_vec3d.dat"), &err), 1);
   EXPECT_NE(err.find("only two-dimensional regular grids are resampled"), std::string::npos);
   EXPECT_EQ(o.data.nx, 3);
-  read_resample_plane = nullptr;
+  read_resample_plane = resampler;
 }
 
 TEST(GridRead, ReloadRelinksObjectsSharingTheData)
