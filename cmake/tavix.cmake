@@ -6,10 +6,14 @@ if(TAVIX_WERROR)
 endif()
 if(TAVIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  # The sanitizers' instrumentation at -O1 makes g++ see uninitialised reads inside the
+  # standard library's own headers (<regex>, <functional>) that are not there.
+  list(APPEND TAVIX_WARNINGS -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(TAVIX_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  list(APPEND TAVIX_WARNINGS -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=thread)
 endif()
 # A fuzz build instruments every library, not only the harness, so the fuzzer sees the edges of

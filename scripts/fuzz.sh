@@ -15,8 +15,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 mapfile -t all < <(ninja -C build-fuzz -t targets all | sed -n 's/^fuzz_\([a-z0-9_]*\): .*/\1/p' | sort -u)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
-cmake --build build-fuzz --target data_fixtures "${targets[@]/#/fuzz_}"
-export TAVIX_HOME="$PWD/share/tavix"
+cmake --build build-fuzz --target data_fixtures tavix_home "${targets[@]/#/fuzz_}"
+export TAVIX_HOME="$PWD/build-fuzz/share/tavix"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 status=0
 for t in "${targets[@]}"; do

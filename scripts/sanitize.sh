@@ -6,7 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-export TAVIX_HOME="$PWD/share/tavix"
 # Any report fails the test that caused it.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 werror=OFF
@@ -25,6 +24,7 @@ run() { # name dir gui
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
         -DTAVIX_SANITIZE=ON -DTAVIX_BENCH=OFF -DTAVIX_WERROR=$werror >/dev/null
   cmake --build "$2"
+  export TAVIX_HOME="$PWD/$2/share/tavix"
   ctest --test-dir "$2" --output-on-failure -j"$(nproc)"
   echo "sanitize: $1 build and tests took $((SECONDS - started)) s"
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
-cmake --build build-tsan --target render_tests tavix
-export TAVIX_HOME="$PWD/share/tavix"
+cmake --build build-tsan --target render_tests tavix tavix_home
+export TAVIX_HOME="$PWD/build-tsan/share/tavix"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/bin/render_tests --gtest_filter='EditorPipe.*:EditorWhileDrawing.*'
