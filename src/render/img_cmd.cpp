@@ -22,8 +22,13 @@ int fun_cmd_image(int, char **)
         "point: nearest sample; linear: bilinear between samples; simple: the data-size",
         "picture enlarged by whole pixel zooms, never turned.", nullptr};
     static const char *const help_l[] = {"List current parameter settings.", nullptr};
-    static const char *const help[] = {"Set image display parameters.",
-                                       "SEE ALSO: cchannel, ochannel, cmap.", nullptr};
+    static const char *const help[] = {
+        "Set image display parameters.",
+        "The image display type shows one plane of grid data as a picture: the colour channel",
+        "through the display type's colour map, or the first three components as red, green",
+        "and blue. The settings go to every current object; -l lists those of the last one",
+        "(size and position in pixels, as the last drawing placed the picture).",
+        "SEE ALSO: cchannel, ochannel, cmap.", nullptr};
     ZelParam *opts = zel_exe_link_param(
         zel_exe_param("-ccolor(rgb)", ZEL_ENUM, help_c, nullptr, 1, &colour, colours, &zero),
         zel_exe_param("-sSampleType", ZEL_ENUM, help_s, nullptr, 1, &sampling, samplings, &zero),
