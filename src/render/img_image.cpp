@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -38,9 +39,9 @@ inline uint32_t level_of(float v, int levels)
 }
 
 // Scans rows first_row..last_row-1 of the clip of the screen rectangle.
-void scan_rows(const float *plane, const uint32_t *plane_levels, int ni, int nj,
-               const ImgPlace &pl, int linear, int levels, const int clip[4], uint32_t *out,
-               long first_row, long last_row)
+template <class Word>
+void scan_rows(const float *plane, int ni, int nj, const ImgPlace &pl, int linear, int levels,
+               Word word, const int clip[4], uint32_t *out, long first_row, long last_row)
 {
   int w = pl.width, h = pl.height;
   double dx = w > 1 ? (double(pl.xmax) - pl.xmin) / (w - 1) : 0.0;
@@ -50,7 +51,7 @@ void scan_rows(const float *plane, const uint32_t *plane_levels, int ni, int nj,
   const float *inv = pl.inverse;
   double du = ax * inv[0] * dx, dv = ay * inv[1] * dx;
   double umax = ni - 1, vmax = nj - 1;
-  uint32_t outside = uint32_t(levels + 1);
+  uint32_t outside = word(uint32_t(levels + 1));
   for (long j = first_row; j < last_row; j++) {
     uint32_t *row = out + j * clip[2];
     double y = pl.ymin + double(clip[1] + j) * dy, x = pl.xmin + double(clip[0]) * dx;
@@ -66,13 +67,13 @@ void scan_rows(const float *plane, const uint32_t *plane_levels, int ni, int nj,
       int c = int(u), r = int(v);
       long at = long(r) * ni + c;
       if (!linear) {
-        row[k] = plane_levels[at];
+        row[k] = word(level_of(plane[at], levels));
         continue;
       }
       float fx = float(u - c), fy = float(v - r);
       const float *p0 = plane + at, *p1 = p0 + ni;
       float value = (p0[0] * (1 - fx) + p0[1] * fx) * (1 - fy) + (p1[0] * (1 - fx) + p1[1] * fx) * fy;
-      row[k] = level_of(value, levels);
+      row[k] = word(level_of(value, levels));
     }
   }
 }
@@ -220,30 +221,29 @@ int img_data_extract(const DataSet &d, int comp, const ImgPlane &p, float *out)
 }
 
 void img_scale_and_rot(const float *plane, int ni, int nj, const ImgPlace &place, int sampling,
-                       int levels, const int clip[4], uint32_t *out)
+                       int levels, const int clip[4], uint32_t *out, const uint32_t *words)
 {
-  if (sampling == 2) {
-    long n = long(ni) * nj;
-    for (long i = 0; i < n; i++)
-      out[i] = level_of(plane[i], levels);
-    return;
-  }
-  long pixels = long(clip[2]) * clip[3];
-  if (!place.invertible || ni < 1 || nj < 1) { // seen edge on: no pixel is inside
-    std::fill(out, out + pixels, uint32_t(levels + 1));
-    return;
-  }
-  std::vector<uint32_t> plane_levels;
-  if (sampling == 0) {
-    plane_levels.resize(size_t(ni) * size_t(nj));
-    for (size_t i = 0; i < plane_levels.size(); i++)
-      plane_levels[i] = level_of(plane[i], levels);
-  }
-  // Rows are independent: large rectangles are shared among the processors.
-  chan_run_slices(clip[3], chan_slice_count(pixels), [&](long first, long last, int) {
-    scan_rows(plane, plane_levels.data(), ni, nj, place, sampling != 0, levels, clip, out, first,
-              last);
-  });
+  auto run = [&](auto word) {
+    if (sampling == 2) {
+      long n = long(ni) * nj;
+      for (long i = 0; i < n; i++)
+        out[i] = word(level_of(plane[i], levels));
+      return;
+    }
+    long pixels = long(clip[2]) * clip[3];
+    if (!place.invertible || ni < 1 || nj < 1) { // seen edge on: no pixel is inside
+      std::fill(out, out + pixels, word(uint32_t(levels + 1)));
+      return;
+    }
+    // Rows are independent: large rectangles are shared among the processors.
+    chan_run_slices(clip[3], chan_slice_count(pixels), [&](long first, long last, int) {
+      scan_rows(plane, ni, nj, place, sampling != 0, levels, word, clip, out, first, last);
+    });
+  };
+  if (words)
+    run([words](uint32_t level) { return words[level]; });
+  else
+    run([](uint32_t level) { return level; });
 }
 
 void img_gen_image(Object *obj, int plane)
@@ -303,11 +303,12 @@ void img_gen_image_in(Object *obj, int plane, int win_w, int win_h)
     return;
   }
   std::copy_n(clip, 4, im.clip);
-  std::vector<float> scratch(size_t(ni) * size_t(nj));
+  // Every element is written by the extraction before it is read.
+  std::unique_ptr<float[]> scratch(new float[size_t(ni) * size_t(nj)]);
   uint32_t *buf = im.pixels.data();
   bool rgb = im.image_type != 0 && d.ncomp >= 3 && d.file_kind != 1;
   if (!rgb) {
-    if (!img_data_extract(d, obj->cchannel, p, scratch.data())) {
+    if (!img_data_extract(d, obj->cchannel, p, scratch.get())) {
       drop_buffer(&im);
       return;
     }
@@ -315,18 +316,16 @@ void img_gen_image_in(Object *obj, int plane, int win_w, int win_h)
     int count = std::max(Cmap[slot].count, 0);
     int levels = std::max(count - 1, 0);
     std::vector<uint32_t> colours = map_words(slot, count);
-    img_scale_and_rot(scratch.data(), ni, nj, place, sampling, levels, clip, buf);
-    for (long i = 0; i < words; i++)
-      buf[i] = colours[std::min<size_t>(buf[i], colours.size() - 1)];
+    img_scale_and_rot(scratch.get(), ni, nj, place, sampling, levels, clip, buf, colours.data());
   } else {
     std::vector<uint32_t> pass(static_cast<size_t>(words));
     for (int c = 1; c <= 3; c++) {
-      if (!img_data_extract(d, c, p, scratch.data())) {
+      if (!img_data_extract(d, c, p, scratch.get())) {
         drop_buffer(&im);
         return;
       }
       uint32_t *dst = c == 1 ? buf : pass.data();
-      img_scale_and_rot(scratch.data(), ni, nj, place, sampling, 255, clip, dst);
+      img_scale_and_rot(scratch.get(), ni, nj, place, sampling, 255, clip, dst);
       for (long i = 0; i < words; i++) {
         if (c == 1)
           buf[i] = buf[i] > 255 ? 0 : buf[i];

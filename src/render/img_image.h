@@ -52,9 +52,11 @@ int img_data_extract(const DataSet &d, int comp, const ImgPlane &p, float *out);
 // Resamples an ni by nj plane into integer levels 0..levels, one word per pixel; levels + 1
 // marks a pixel outside the picture. sampling 2 (simple) writes the ni*nj samples in plane
 // order. Point (0) and linear (1) sampling scan the rectangle of `place` and write its part
-// clip (x, y offset within the rectangle, width, height) row by row.
+// clip (x, y offset within the rectangle, width, height) row by row. With words (levels + 2
+// entries) each level is written as its word instead.
 void img_scale_and_rot(const float *plane, int ni, int nj, const ImgPlace &place, int sampling,
-                       int levels, const int clip[4], uint32_t *out);
+                       int levels, const int clip[4], uint32_t *out,
+                       const uint32_t *words = nullptr);
 
 // Builds or refreshes obj's image buffer for plane kind `plane` (0 xy, 1 xz, 2 yz) from its
 // working data, the colour map of its display type and the current matrix CM.
