@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   int interpolate = data[4] & 1;
   // Exactly sized buffers, so that the sanitizer sees any step outside them.
   std::vector<float> src(size_t(sw) * size_t(sh)), dst(size_t(dw) * size_t(dh));
+  size_t values = size - 5;
   for (size_t i = 0; i < src.size(); i++)
-    src[i] = float(data[5 + i % (size - 5 > 0 ? size - 5 : 1)]) / 255.0f;
+    src[i] = values ? float(data[5 + i % values]) / 255.0f : 0.5f;
   img_scale_data(src.data(), sw, sh, dst.data(), dw, dh, interpolate);
   for (float v : dst)
     if (!(v >= -1e-5f && v <= 1.0f + 1e-5f))
