@@ -16,6 +16,17 @@
 
 namespace {
 
+void register_image_commands()
+{
+  static bool done = false;
+  if (done)
+    return;
+  done = true;
+  zel_test_open();
+  fun_cmd_image(0, nullptr);
+  fun_cmd_ifile(0, nullptr);
+}
+
 void identity(float m[4][4], float scale = 1)
 {
   for (int i = 0; i < 4; i++)
@@ -246,23 +257,6 @@ protected:
     o->parent = 0;
     return o;
   }
-  // Three components from red, green, blue functions, shown as a true-colour image.
-  Object *rgb_object(int nx, int ny, const std::function<float(int, int, int)> &rgb)
-  {
-    Object *o = image_object(nx, ny, 1, [&](int i, int j, int) { return rgb(i, j, 0); });
-    DataSet &d = o->data;
-    for (int c = 2; c <= 3; c++) {
-      d.comp_data[c] = static_cast<float *>(mem_malloc(long(nx) * ny * long(sizeof(float))));
-      for (int j = 0; j < ny; j++)
-        for (int i = 0; i < nx; i++)
-          d.comp_data[c][j * nx + i] = rgb(i, j, c - 1);
-    }
-    for (int i = 0; i < nx * ny; i++)
-      d.comp_data[1][i] = rgb(i % nx, i / nx, 0);
-    d.ncomp = 3;
-    o->image.image_type = 1;
-    return o;
-  }
 };
 
 float diagonal(int i, int j, int)
@@ -281,6 +275,7 @@ TEST_F(ImageScene, MapEntriesForOneAndJustBelow)
     map.rgb[255 * 3 + k] = 1.0f, map.rgb[254 * 3 + k] = k == 2 ? 1.0f : 0.0f;
   o->image.material.cmap_slot = 13;
   o->image.sampling = 2;
+  o->image.image_type = 1; // one component: drawn as a colour-map image all the same
   render();
   ASSERT_EQ(o->image.built, 2);
   ASSERT_EQ(o->image.pixels.size(), 2);
@@ -455,11 +450,16 @@ TEST_F(ImageScene, PicturesMatchBaselines)
          o->data.plane_xz[0] = o->data.plane_xz[1] = 3;
          o->image.sampling = 0;
        }},
-      {"image_rgb",
+      {"image_rgb_file",
        [&] {
-         rgb_object(16, 12, [](int i, int j, int c) {
-           return c == 0 ? float(i) / 15.0f : c == 1 ? float(j) / 11.0f : 0.3f;
-         });
+         // A 3 x 2 picture read as an image file: true colour, linear sampling.
+         register_image_commands();
+         default_scene();
+         std::string path = std::string(TAVIX_DATA_FIXTURES) + "/picture_rle.rgb";
+         ZelFdCapture quiet(2);
+         ASSERT_EQ(zel_test_run("ifile " + path).rc, 1);
+         quiet.finish();
+         ASSERT_EQ(objs[1].image.image_type, 1);
          objs[1].frame_rot[2][0] = 15;
        }},
   };
@@ -491,12 +491,7 @@ TEST_F(ImageScene, PickedPointsAreAGreenPolyline)
 
 class ImageCommand : public testing::Test {
 protected:
-  static void SetUpTestSuite()
-  {
-    zel_test_open();
-    fun_cmd_image(0, nullptr);
-    fun_cmd_ifile(0, nullptr);
-  }
+  static void SetUpTestSuite() { register_image_commands(); }
   void SetUp() override
   {
     default_scene();
