@@ -80,8 +80,13 @@ void BM_image_build(benchmark::State &st)
   st.counters["height"] = o->image.height;
   st.SetItemsProcessed(st.iterations() * long(o->image.width) * o->image.height);
 }
-BENCHMARK(BM_image_build)->Arg(0)->Arg(1)->ArgName("linear")->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_image_build)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("linear")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 void BM_vtk_reslice_colours(benchmark::State &st)
 {
@@ -102,8 +107,13 @@ void BM_vtk_reslice_colours(benchmark::State &st)
   }
   st.SetItemsProcessed(st.iterations() * long(W) * W);
 }
-BENCHMARK(BM_vtk_reslice_colours)->Arg(0)->Arg(1)->ArgName("linear")
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_vtk_reslice_colours)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("linear")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // A redraw of the unchanged scene: no rebuild, one pixel write.
 void BM_image_redraw_unchanged(benchmark::State &st)

@@ -36,8 +36,8 @@ void check(const ImageParams &im, int win_w, int win_h)
   for (uint32_t w : im.pixels)
     if (w != 0 && (w >> 24) != 255)
       std::abort();
-  if (im.built == 1 && (im.clip[2] > win_w || im.clip[3] > win_h ||
-                        im.pixels.size() != im.clip[2] * im.clip[3]))
+  if (im.built == 1 &&
+      (im.clip[2] > win_w || im.clip[3] > win_h || im.pixels.size() != im.clip[2] * im.clip[3]))
     std::abort();
   if (im.built == 2 && im.pixels.size() != im.width * im.height)
     std::abort();

@@ -28,7 +28,8 @@ int fun_cmd_image(int, char **)
         "through the display type's colour map, or the first three components as red, green",
         "and blue. The settings go to every current object; -l lists those of the last one",
         "(size and position in pixels, as the last drawing placed the picture).",
-        "SEE ALSO: cchannel, ochannel, cmap.", nullptr};
+        "SEE ALSO: cchannel, ochannel, cmap.",
+        nullptr};
     ZelParam *opts = zel_exe_link_param(
         zel_exe_param("-ccolor(rgb)", ZEL_ENUM, help_c, nullptr, 1, &colour, colours, &zero),
         zel_exe_param("-sSampleType", ZEL_ENUM, help_s, nullptr, 1, &sampling, samplings, &zero),
@@ -51,7 +52,8 @@ int fun_cmd_image(int, char **)
     static const char *const words[] = {"POINT", "LINEAR", "SIMPLE"};
     std::printf("\nIMAGE DISPLAY PARAMETER SETTINGS: \n\n");
     std::printf("\tImage type: %s\n", im.image_type ? "RGB" : "CMAP");
-    std::printf("\tImage sampling: %s\n", words[im.sampling >= 0 && im.sampling <= 2 ? im.sampling : 1]);
+    std::printf("\tImage sampling: %s\n",
+                words[im.sampling >= 0 && im.sampling <= 2 ? im.sampling : 1]);
     std::printf("\tImage size: %d %d\n", im.width, im.height);
     std::printf("\tImage position: %d %d\n\n", im.x_position, im.y_position);
     std::fflush(stdout);

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 unsigned long img_build_count = 0;
@@ -72,7 +72,8 @@ void scan_rows(const float *plane, int ni, int nj, const ImgPlace &pl, int linea
       }
       float fx = float(u - c), fy = float(v - r);
       const float *p0 = plane + at, *p1 = p0 + ni;
-      float value = (p0[0] * (1 - fx) + p0[1] * fx) * (1 - fy) + (p1[0] * (1 - fx) + p1[1] * fx) * fy;
+      float value =
+          (p0[0] * (1 - fx) + p0[1] * fx) * (1 - fy) + (p1[0] * (1 - fx) + p1[1] * fx) * fy;
       row[k] = word(level_of(value, levels));
     }
   }
@@ -160,9 +161,8 @@ ImgPlace img_calc_size(const float cm[4][4], int ni, int nj, int win_w, int win_
   float d = m00 * m11 - m10 * m01;
   p.inverse[0] = m11 / d, p.inverse[1] = -m01 / d;
   p.inverse[2] = -m10 / d, p.inverse[3] = m00 / d;
-  p.invertible = d != 0 && std::all_of(p.inverse, p.inverse + 4, [](float v) {
-                   return std::isfinite(v);
-                 });
+  p.invertible =
+      d != 0 && std::all_of(p.inverse, p.inverse + 4, [](float v) { return std::isfinite(v); });
   return p;
 }
 

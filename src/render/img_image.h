@@ -18,12 +18,12 @@ struct DataSet;
 // object's complete matrix; its upper-left 2 by 2 and x, y translation are used), a window of
 // win_w by win_h pixels and screen aspect `aspect` (the window spans -2A..2A by -2..2).
 struct ImgPlace {
-  float sx = 1, sy = 1;                 // half sides of the picture in the object's x-y plane
+  float sx = 1, sy = 1; // half sides of the picture in the object's x-y plane
   float xmin = 0, xmax = 0, ymin = 0, ymax = 0; // bounding box of the turned picture
-  int x_position = 0, y_position = 0;   // lower-left corner from the window centre, pixels
-  int width = 0, height = 0;            // pixel size of the rectangle (0: nothing to draw)
-  float inverse[4] = {};                // inverse of the 2 by 2 part, row by row
-  bool invertible = false;              // the 2 by 2 part has a finite inverse
+  int x_position = 0, y_position = 0;           // lower-left corner from the window centre, pixels
+  int width = 0, height = 0;                    // pixel size of the rectangle (0: nothing to draw)
+  float inverse[4] = {};                        // inverse of the 2 by 2 part, row by row
+  bool invertible = false;                      // the 2 by 2 part has a finite inverse
 };
 ImgPlace img_calc_size(const float cm[4][4], int ni, int nj, int win_w, int win_h, float aspect);
 

@@ -123,7 +123,8 @@ TEST(ImageSampling, PointAndLinearFollowTheReference)
   const struct {
     const char *name;
     float angle, scale;
-  } views[] = {{"plain", 0, 1}, {"turned 30", 30, 1.3f}, {"turned 90", 90, 0.7f}, {"mirrored", 180, 1}};
+  } views[] = {
+      {"plain", 0, 1}, {"turned 30", 30, 1.3f}, {"turned 90", 90, 0.7f}, {"mirrored", 180, 1}};
   for (const auto &view : views)
     for (int linear = 0; linear <= 1; linear++) {
       SCOPED_TRACE(std::string(view.name) + (linear ? " linear" : " point"));
@@ -182,8 +183,7 @@ TEST(ImageSampling, ClippedPartEqualsTheWholeRectangle)
     long differ = 0;
     for (int j = 0; j < part[3]; j++)
       for (int k = 0; k < part[2]; k++)
-        differ += some[size_t(j) * part[2] + k] !=
-                  all[size_t(j + part[1]) * p.width + k + part[0]];
+        differ += some[size_t(j) * part[2] + k] != all[size_t(j + part[1]) * p.width + k + part[0]];
     EXPECT_EQ(differ, 0) << linear;
   }
 }
@@ -397,8 +397,8 @@ TEST_F(ImageScene, OddShapesAndMissingDataDrawNothingHarmful)
     float scale;
     bool data;
   } cases[] = {
-      {"1 x N", 1, 9, 1, 1, true},     {"N x 1", 9, 1, 1, 1, true},
-      {"no data", 4, 4, 1, 1, false},  {"huge scale", 4, 4, 1, 1e30f, true},
+      {"1 x N", 1, 9, 1, 1, true},           {"N x 1", 9, 1, 1, 1, true},
+      {"no data", 4, 4, 1, 1, false},        {"huge scale", 4, 4, 1, 1e30f, true},
       {"tiny scale", 4, 4, 1, 1e-30f, true}, {"edge on", 4, 4, 1, 0, true},
   };
   for (const auto &c : cases) {
