@@ -121,6 +121,24 @@ std::vector<uint32_t> map_words(int slot, int count)
   return words;
 }
 
+// The plane of component comp: read in place when the picture is a whole xy slice of a float
+// grid, else extracted into scratch (allocated at first use). Null when the component has no
+// array.
+const float *plane_of(const DataSet &d, int comp, const ImgPlane &p,
+                      std::unique_ptr<float[]> *scratch)
+{
+  const ImgRange &c = p.cols, &r = p.rows;
+  if (d.file_kind != 1 && p.plane == 0 && c.min == 0 && c.inc == 1 && c.max == d.nx - 1 &&
+      r.min == 0 && r.inc == 1 && r.max == d.ny - 1) {
+    if (comp < 0 || comp >= MAX_SLOTS || comp > d.ncomp || !d.comp_data[comp])
+      return nullptr;
+    return d.comp_data[comp] + long(p.slice) * d.nx * d.ny;
+  }
+  if (!*scratch)
+    scratch->reset(new float[size_t(c.count()) * size_t(r.count())]);
+  return img_data_extract(d, comp, p, scratch->get()) ? scratch->get() : nullptr;
+}
+
 bool same_inverse(const float a[4], const float b[4])
 {
   return std::equal(a, a + 4, b);
@@ -303,12 +321,12 @@ void img_gen_image_in(Object *obj, int plane, int win_w, int win_h)
     return;
   }
   std::copy_n(clip, 4, im.clip);
-  // Every element is written by the extraction before it is read.
-  std::unique_ptr<float[]> scratch(new float[size_t(ni) * size_t(nj)]);
+  std::unique_ptr<float[]> scratch; // every element is written before it is read
   uint32_t *buf = im.pixels.data();
   bool rgb = im.image_type != 0 && d.ncomp >= 3 && d.file_kind != 1;
   if (!rgb) {
-    if (!img_data_extract(d, obj->cchannel, p, scratch.get())) {
+    const float *values = plane_of(d, obj->cchannel, p, &scratch);
+    if (!values) {
       drop_buffer(&im);
       return;
     }
@@ -316,16 +334,17 @@ void img_gen_image_in(Object *obj, int plane, int win_w, int win_h)
     int count = std::max(Cmap[slot].count, 0);
     int levels = std::max(count - 1, 0);
     std::vector<uint32_t> colours = map_words(slot, count);
-    img_scale_and_rot(scratch.get(), ni, nj, place, sampling, levels, clip, buf, colours.data());
+    img_scale_and_rot(values, ni, nj, place, sampling, levels, clip, buf, colours.data());
   } else {
     std::vector<uint32_t> pass(static_cast<size_t>(words));
     for (int c = 1; c <= 3; c++) {
-      if (!img_data_extract(d, c, p, scratch.get())) {
+      const float *values = plane_of(d, c, p, &scratch);
+      if (!values) {
         drop_buffer(&im);
         return;
       }
       uint32_t *dst = c == 1 ? buf : pass.data();
-      img_scale_and_rot(scratch.get(), ni, nj, place, sampling, 255, clip, dst);
+      img_scale_and_rot(values, ni, nj, place, sampling, 255, clip, dst);
       for (long i = 0; i < words; i++) {
         if (c == 1)
           buf[i] = buf[i] > 255 ? 0 : buf[i];
