@@ -28,3 +28,14 @@ if(TARGET tavix_render)
       TAVIX_NUMPY_PEER="${CMAKE_CURRENT_LIST_DIR}/render_cmap_numpy.py")
   endif()
 endif()
+
+# Image buffers built from a turned 1024 x 1024 plane beside VTK's reslice and colour mapping,
+# and an unchanged redraw beside a bare pixel write.
+if(TARGET tavix_render)
+  tavix_add_bench(bench_render_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_image.cpp
+                  LIBS tavix_render)
+  if(TARGET bench_render_image)
+    target_compile_definitions(bench_render_image PRIVATE
+      TAVIX_VTK_PEER="${CMAKE_CURRENT_LIST_DIR}/render_image_vtk.py")
+  endif()
+endif()

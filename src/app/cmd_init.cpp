@@ -13,6 +13,7 @@
 #include "geometry/geometry.h"
 #endif
 #ifdef TAVIX_HAVE_RENDER
+#include "render/img_image.h"
 #include "render/render.h"
 #endif
 #ifdef TAVIX_HAVE_SOUND
@@ -80,6 +81,9 @@ void fun_cmd_init()
 #ifdef TAVIX_HAVE_ELEMENTS
   install_elements();
 #endif
+#ifdef TAVIX_HAVE_RENDER
+  img_install();
+#endif
 #ifdef TAVIX_HAVE_SOUND
   install_sound_hooks();
 #endif
@@ -111,7 +115,13 @@ void fun_cmd_init()
       fun_cmd_translate,  fun_cmd_fcopy,      fun_cmd_dtype,       fun_cmd_dchannel,
       fun_cmd_cchannel,   fun_cmd_ochannel,
 #ifdef TAVIX_HAVE_GEOMETRY
-      fun_cmd_contours,   fun_cmd_surface,    fun_cmd_axis,        fun_cmd_plane,
+      fun_cmd_contours,   fun_cmd_surface,
+#endif
+#ifdef TAVIX_HAVE_RENDER
+      fun_cmd_image,
+#endif
+#ifdef TAVIX_HAVE_GEOMETRY
+      fun_cmd_axis,       fun_cmd_plane,
 #endif
       fun_cmd_time,       fun_cmd_ccopy,      fun_cmd_component,   fun_cmd_abs,
       fun_cmd_convolve,   fun_cmd_correlate,  fun_cmd_link,        fun_cmd_median,

@@ -304,6 +304,7 @@ void free_elements(int count, Element *groups)
 void free_image(ImageParams *image)
 {
   image->pixels.reset();
+  image->built = 0;
 }
 
 void free_data(DataSet *data)

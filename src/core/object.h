@@ -130,7 +130,12 @@ struct ImageParams : DisplayParams {
   float inverse[4] = {};     // inverse 2x2 screen-plane matrix the buffer was built for
   int image_type = 0;        // 0 colour-map image, 1 RGB image
   int sampling = 1;          // 0 point, 1 linear, 2 simple
-  MemArray<uint32_t> pixels; // width*height packed RGBA words, row 0 at the bottom
+  MemArray<uint32_t> pixels; // packed RGBA words, row 0 at the bottom (see built)
+  // What pixels holds: 0 nothing; 1 the part clip of the width by height screen rectangle
+  // that lies inside the window (x, y offset within the rectangle, width, height); 2 the
+  // width by height samples of simple sampling, written with the zooms.
+  int built = 0;
+  int clip[4] = {};
 };
 
 // One vertex of the shared pool. facet_list (owned, through the mem_ helpers) names the facets

@@ -280,15 +280,21 @@ void draw_by_type(Object *obj, float time, int frame)
     break;
   case DTYPE_IMAGE:
     if (!obj->cur_data.is_pfile && gen.img_gen_image) {
+      // 3-D data show the first plane kind whose selection is on; with none on, no new
+      // picture is built and the last one (if any) is drawn again.
       const DataSet &d = obj->cur_data;
-      int plane = 0;
-      if (d.nz < 2)
-        plane = d.nx < 2 ? 2 : d.ny < 2 ? 1 : 0;
-      else
-        plane = d.plane_xy[0] >= 0 ? 0 : d.plane_xz[0] >= 0 ? 1 : 2;
-      gen.img_gen_image(obj, plane);
+      if (d.nz < 2) {
+        gen.img_gen_image(obj, d.nx < 2 ? 2 : d.ny < 2 ? 1 : 0);
+      } else {
+        const int *planes[3] = {d.plane_xy, d.plane_xz, d.plane_yz};
+        for (int k = 0; k < 3 && !sig_intr; k++)
+          if (planes[k][0] >= 0) {
+            gen.img_gen_image(obj, k);
+            break;
+          }
+      }
     }
-    if (gen.gra_draw_image)
+    if (!obj->cur_data.is_pfile && gen.gra_draw_image)
       gen.gra_draw_image(obj);
     break;
   default:

@@ -198,3 +198,5 @@ int fun_cmd_cscale(int argc, char **argv);
 int fun_cmd_fscale(int argc, char **argv);
 int fun_cmd_fog(int argc, char **argv);
 int fun_cmd_play(int argc, char **argv);
+// The image command (render/img_cmd.cpp).
+int fun_cmd_image(int argc, char **argv);
