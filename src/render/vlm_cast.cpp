@@ -1,0 +1,410 @@
+// render/vlm_cast.cpp -- the ray caster: rays through the pixel centres, sampled at equal
+// depth steps between the front and back of the volume, point or trilinear sampling, colour
+// and alpha lookup, shading, front-to-back compositing. Pure computation over a VlmFrame.
+#include "render/vlm.h"
+
+#include "core/tavix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+inline float byte_or_float(const float *f, const uint8_t *b, long i)
+{
+  return f ? f[i] : float(b[i]) * (1.0f / 255.0f);
+}
+
+// Per-axis: the eight corner indices and weights of a trilinear sample.
+struct Cell {
+  long c[8];
+  float w[8];
+};
+
+inline int cell_of(double g, int n, double *frac)
+{
+  int i = std::min(int(g), n - 2);
+  *frac = g - i;
+  return i;
+}
+
+inline void make_cell(const VlmVolume &v, double x, double y, double z, Cell *cell)
+{
+  double fx, fy, fz;
+  int i = cell_of(x, v.nx, &fx), j = cell_of(y, v.ny, &fy), k = cell_of(z, v.nz, &fz);
+  long sx = 1, sy = v.nx, sz = long(v.nx) * v.ny;
+  long base = i + j * sy + k * sz;
+  float wx[2] = {float(1 - fx), float(fx)}, wy[2] = {float(1 - fy), float(fy)},
+        wz[2] = {float(1 - fz), float(fz)};
+  for (int n = 0; n < 8; n++) {
+    int a = n & 1, b = n >> 1 & 1, c = n >> 2 & 1;
+    cell->c[n] = base + a * sx + b * sy + c * sz;
+    cell->w[n] = wx[a] * wy[b] * wz[c];
+  }
+}
+
+inline float cell_value(const Cell &cell, const float *f, const uint8_t *b)
+{
+  float s = 0;
+  for (int n = 0; n < 8; n++)
+    s += cell.w[n] * byte_or_float(f, b, cell.c[n]);
+  return s;
+}
+
+inline double dot3(const double a[3], const double b[3])
+{
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline void normalise(double v[3])
+{
+  double l = std::sqrt(dot3(v, v));
+  if (l > 1e-9)
+    for (int k = 0; k < 3; k++)
+      v[k] /= l;
+}
+
+// Row vector (x, y, z, w) times m.
+inline void row_times(const double in[4], const double m[4][4], double out[4])
+{
+  for (int c = 0; c < 4; c++)
+    out[c] = in[0] * m[0][c] + in[1] * m[1][c] + in[2] * m[2][c] + in[3] * m[3][c];
+}
+
+// Min/max bricks of the value array: a brick covers the cells of 8 by 8 by 8 grid points (its
+// corner points included), so that a trilinear sample in a brick that lies wholly outside
+// floor..ceiling can be skipped without looking at its corners.
+constexpr int BRICK = 8;
+
+struct Bricks {
+  int bx = 0, by = 0, bz = 0;
+  std::vector<uint8_t> empty; // 1: no corner value inside floor..ceiling
+};
+
+void make_bricks(const VlmFrame &f, Bricks *b)
+{
+  const VlmVolume &v = f.vol;
+  b->bx = (v.nx - 2) / BRICK + 1;
+  b->by = (v.ny - 2) / BRICK + 1;
+  b->bz = (v.nz - 2) / BRICK + 1;
+  b->empty.assign(size_t(b->bx) * b->by * b->bz, 1);
+  for (int K = 0; K < b->bz; K++)
+    for (int J = 0; J < b->by; J++)
+      for (int I = 0; I < b->bx; I++) {
+        bool below = true, above = true;
+        int k1 = std::min(v.nz - 1, (K + 1) * BRICK), j1 = std::min(v.ny - 1, (J + 1) * BRICK),
+            i1 = std::min(v.nx - 1, (I + 1) * BRICK);
+        for (int k = K * BRICK; k <= k1 && (below || above); k++)
+          for (int j = J * BRICK; j <= j1; j++) {
+            long row = (long(k) * v.ny + j) * v.nx;
+            for (int i = I * BRICK; i <= i1; i++) {
+              float x = byte_or_float(v.value, v.bvalue, row + i);
+              below = below && x < f.floor_;
+              above = above && x > f.ceiling;
+            }
+          }
+        b->empty[(size_t(K) * b->by + J) * b->bx + I] = below || above;
+      }
+}
+
+} // namespace
+
+void vlm_init_normals(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                      std::vector<int8_t> *gx, std::vector<int8_t> *gy, std::vector<int8_t> *gz)
+{
+  long n = long(nx) * ny * nz;
+  std::vector<int8_t> *out[3] = {gx, gy, gz};
+  for (auto *g : out)
+    g->assign(size_t(n), 0);
+  const int dims[3] = {nx, ny, nz};
+  const long step[3] = {1, nx, long(nx) * ny};
+  for (long p = 0; p < n; p++) {
+    long idx[3] = {p % nx, p / nx % ny, p / (long(nx) * ny)};
+    for (int a = 0; a < 3; a++) {
+      int m = dims[a];
+      long i = idx[a], s = step[a];
+      auto at = [&](long off) { return double(byte_or_float(values, bytes, p + off * s)); };
+      double d = 0;
+      if (m < 2)
+        d = 0;
+      else if (m == 2)
+        d = 2 * (i == 0 ? at(1) - at(0) : at(0) - at(-1));
+      else if (i == 0)
+        d = -3 * at(0) + 4 * at(1) - at(2);
+      else if (i == m - 1)
+        d = 3 * at(0) + at(-2) - 4 * at(-1);
+      else
+        d = at(1) - at(-1);
+      d = std::clamp(d * 127.0, -127.0, 127.0);
+      (*out[a])[size_t(p)] = int8_t(d);
+    }
+  }
+}
+
+float vlm_interpolate_simple(const VlmVolume &v, const float *values, const uint8_t *bytes,
+                             double x, double y, double z)
+{
+  Cell cell;
+  make_cell(v, x, y, z, &cell);
+  return cell_value(cell, values, bytes);
+}
+
+void vlm_light_action(const VlmFrame &f, const double n[3], const double v[3], const double p[3],
+                      float rgb[3])
+{
+  double diffuse[3] = {0, 0, 0}, spec[3] = {0, 0, 0};
+  for (const VlmLight &l : f.lights) {
+    double L[3];
+    if (l.local) {
+      for (int k = 0; k < 3; k++)
+        L[k] = l.pos[k] - p[k];
+      normalise(L);
+    } else {
+      std::copy_n(l.dir, 3, L);
+    }
+    double factor = 1;
+    if (l.atten_exp != 0)
+      factor *= std::pow(l.atten_base, l.atten_exp);
+    if (l.spot_exp != 0)
+      factor *= std::pow(std::max(-dot3(l.dir, L), 0.0), l.spot_exp);
+    double nl = dot3(n, L);
+    for (int k = 0; k < 3; k++)
+      diffuse[k] += std::fabs(nl) * l.colour[k] * factor;
+    if (f.shininess != 0) {
+      double r[3];
+      for (int k = 0; k < 3; k++)
+        r[k] = 2 * nl * n[k] - L[k];
+      double rv = dot3(r, v);
+      if (rv > 0) {
+        double s = std::pow(rv, double(f.shininess)) * factor;
+        for (int k = 0; k < 3; k++)
+          spec[k] += s * l.colour[k];
+      }
+    }
+  }
+  for (int k = 0; k < 3; k++)
+    rgb[k] = float(rgb[k] * (f.ambient[k] + diffuse[k]) + spec[k] * f.specular[k]);
+}
+
+namespace {
+
+struct Caster {
+  const VlmFrame &f;
+  const Bricks *bricks;
+  int nc, na;
+
+  // Composites the ray of pixel (px, py) and returns its colour (background included).
+  void ray(int px, int py, uint8_t out[3]) const
+  {
+    double ndc_near[4] = {2 * (px + 0.5) / f.width - 1, 2 * (py + 0.5) / f.height - 1, -1, 1};
+    double ndc_far[4] = {ndc_near[0], ndc_near[1], 1, 1};
+    double a[4], b[4];
+    row_times(ndc_near, f.unproject, a);
+    row_times(ndc_far, f.unproject, b);
+    double C[3] = {0, 0, 0}, A = 0;
+    if (a[3] != 0 && b[3] != 0) {
+      double o[3], d[3];
+      for (int k = 0; k < 3; k++) {
+        o[k] = a[k] / a[3];
+        d[k] = b[k] / b[3] - o[k];
+      }
+      if (std::fabs(d[2]) > 1e-12)
+        march(o, d, C, &A);
+    }
+    for (int k = 0; k < 3; k++) {
+      double c = C[k] + (1 - A) * f.background[k];
+      out[k] = uint8_t(std::floor(std::clamp(c, 0.0, 1.0) * 255));
+    }
+  }
+
+  void march(const double o[3], const double d[3], double C[3], double *Aout) const
+  {
+    const VlmVolume &v = f.vol;
+    const int S = f.samples;
+    const double dz = S > 1 ? (f.z_back - f.z_front) / (S - 1) : 0;
+    // Grid coordinates are affine in the depth: g(z) = g0 + z * g1.
+    double g0[3], g1[3], e0[3], e1[3];
+    {
+      double p0[4] = {o[0] - d[0] * o[2] / d[2], o[1] - d[1] * o[2] / d[2], 0, 1};
+      double p1[4] = {d[0] / d[2], d[1] / d[2], 1, 0};
+      double c0[4], c1[4];
+      row_times(p0, f.to_grid, c0);
+      row_times(p1, f.to_grid, c1);
+      const int n[3] = {v.nx, v.ny, v.nz};
+      for (int k = 0; k < 3; k++) {
+        double s = (n[k] - 1) / 2.0;
+        g0[k] = (c0[k] + 1) * s;
+        g1[k] = c1[k] * s;
+        e0[k] = p0[k];
+        e1[k] = p1[k];
+      }
+    }
+    double view[3] = {-d[0], -d[1], -d[2]};
+    normalise(view);
+    const double lim[3] = {double(v.nx - 1), double(v.ny - 1), double(v.nz - 1)};
+    double A = 0;
+    bool entered = false;
+    for (int s = 0; s < S; s++) {
+      double z = f.z_front + s * dz;
+      double g[3] = {g0[0] + z * g1[0], g0[1] + z * g1[1], g0[2] + z * g1[2]};
+      bool inside = g[0] >= 0 && g[0] <= lim[0] && g[1] >= 0 && g[1] <= lim[1] && g[2] >= 0 &&
+                    g[2] <= lim[2];
+      if (!inside) {
+        if (entered)
+          break;
+        continue;
+      }
+      entered = true;
+      float value, ovalue;
+      double grad[3] = {0, 0, 0};
+      if (!f.linear) {
+        long p = long(g[0]) + long(g[1]) * v.nx + long(g[2]) * v.nx * v.ny;
+        value = byte_or_float(v.value, v.bvalue, p);
+        ovalue = v.opacity || v.bopacity ? byte_or_float(v.opacity, v.bopacity, p) : 1.0f;
+        if (f.lighting) {
+          grad[0] = v.gx[p];
+          grad[1] = v.gy[p];
+          grad[2] = v.gz[p];
+        }
+      } else {
+        if (bricks) {
+          int ci = std::min(int(g[0]), v.nx - 2) / BRICK, cj = std::min(int(g[1]), v.ny - 2) / BRICK,
+              ck = std::min(int(g[2]), v.nz - 2) / BRICK;
+          if (bricks->empty[(size_t(ck) * bricks->by + cj) * bricks->bx + ci])
+            continue;
+        }
+        Cell cell;
+        make_cell(v, g[0], g[1], g[2], &cell);
+        bool below = true, above = true;
+        for (int n = 0; n < 8; n++) {
+          float x = byte_or_float(v.value, v.bvalue, cell.c[n]);
+          below = below && x < f.floor_;
+          above = above && x > f.ceiling;
+        }
+        if (below || above)
+          continue;
+        value = cell_value(cell, v.value, v.bvalue);
+        if (v.value ? v.opacity == v.value : v.bopacity == v.bvalue)
+          ovalue = value;
+        else if (v.opacity || v.bopacity)
+          ovalue = cell_value(cell, v.opacity, v.bopacity);
+        else
+          ovalue = 1.0f;
+        if (f.lighting)
+          for (int n = 0; n < 8; n++) {
+            grad[0] += cell.w[n] * v.gx[cell.c[n]];
+            grad[1] += cell.w[n] * v.gy[cell.c[n]];
+            grad[2] += cell.w[n] * v.gz[cell.c[n]];
+          }
+      }
+      if (!(value >= f.floor_ && value <= f.ceiling))
+        continue;
+      if (f.remap) {
+        value = (f.lo + (f.hi - f.lo) * value - f.cmin) / (f.cmax - f.cmin);
+        value = value > 0 ? std::min(value, 1.0f) : 0.0f;
+      }
+      int ci = std::clamp(int(float(nc - 1) * value), 0, nc - 1);
+      float rgb[3] = {f.colour_map[size_t(3 * ci)], f.colour_map[size_t(3 * ci + 1)],
+                      f.colour_map[size_t(3 * ci + 2)]};
+      ovalue = ovalue > 0 ? std::min(ovalue, 1.0f) : 0.0f;
+      int ai = std::clamp(int(ovalue * float(na - 1)), 0, na - 1);
+      double alpha = f.alpha_map[size_t(ai)];
+      if (f.lighting) {
+        double n[3];
+        for (int c = 0; c < 3; c++)
+          n[c] = -(grad[0] * f.to_eye_n[0][c] + grad[1] * f.to_eye_n[1][c] +
+                   grad[2] * f.to_eye_n[2][c]);
+        normalise(n);
+        double p[3] = {e0[0] + z * e1[0], e0[1] + z * e1[1], z};
+        vlm_light_action(f, n, view, p, rgb);
+      }
+      double ap = alpha * (1 - A) * f.opacity;
+      A += ap;
+      for (int k = 0; k < 3; k++)
+        C[k] += ap * rgb[k];
+      if (A > VLM_OPAQUE)
+        break;
+    }
+    *Aout = A;
+  }
+};
+
+bool frame_usable(const VlmFrame &f)
+{
+  const VlmVolume &v = f.vol;
+  return f.width > 0 && f.height > 0 && f.samples > 0 && v.nx >= 2 && v.ny >= 2 && v.nz >= 2 &&
+         (v.value || v.bvalue) && !f.colour_map.empty() && !f.alpha_map.empty() &&
+         (!f.lighting || (v.gx && v.gy && v.gz));
+}
+
+void fill_background(const VlmFrame &f, int row0, int row1, uint8_t *rgb)
+{
+  uint8_t bg[3];
+  for (int k = 0; k < 3; k++)
+    bg[k] = uint8_t(std::floor(std::clamp(double(f.background[k]), 0.0, 1.0) * 255));
+  for (long p = long(row0) * f.width; p < long(row1) * f.width; p++)
+    std::copy_n(bg, 3, rgb + 3 * p);
+}
+
+int cast_rows(const VlmFrame &f, const Bricks *bricks, int row0, int row1, uint8_t *rgb)
+{
+  if (!frame_usable(f)) {
+    fill_background(f, row0, row1, rgb);
+    return row1 - row0;
+  }
+  Caster c{f, bricks, int(f.colour_map.size() / 3), int(f.alpha_map.size())};
+  for (int y = row0; y < row1; y++) {
+    if (sig_intr)
+      return y - row0;
+    uint8_t *row = rgb + 3 * long(y) * f.width;
+    for (int x = 0; x < f.width; x++)
+      c.ray(x, y, row + 3 * x);
+  }
+  return row1 - row0;
+}
+
+} // namespace
+
+int vlm_cast_rows(const VlmFrame &f, int row0, int row1, uint8_t *rgb)
+{
+  return cast_rows(f, nullptr, row0, row1, rgb);
+}
+
+int vlm_cast(const VlmFrame &f, uint8_t *rgb, int threads)
+{
+  fill_background(f, 0, f.height, rgb);
+  if (!frame_usable(f))
+    return 1;
+  Bricks bricks;
+  const Bricks *b = nullptr;
+  if (f.linear) {
+    make_bricks(f, &bricks);
+    b = &bricks;
+  }
+  threads = std::clamp(threads, 1, 64);
+  // Rows go out in small bands from a shared counter so the threads finish together.
+  std::atomic<int> next{0};
+  std::atomic<bool> stopped{false};
+  constexpr int BAND = 4;
+  auto work = [&]() {
+    for (;;) {
+      int r0 = next.fetch_add(BAND);
+      if (r0 >= f.height)
+        return;
+      int r1 = std::min(r0 + BAND, f.height);
+      if (cast_rows(f, b, r0, r1, rgb) < r1 - r0) {
+        stopped = true;
+        return;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; t++)
+    pool.emplace_back(work);
+  work();
+  for (auto &t : pool)
+    t.join();
+  return stopped ? 0 : 1;
+}
