@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -190,10 +191,30 @@ void vlm_light_action(const VlmFrame &f, const double n[3], const double v[3], c
 
 namespace {
 
-struct Caster {
+// The rays of one frame over values of type T (float, or bytes standing for byte/255).
+template <typename T> struct Caster {
   const VlmFrame &f;
   const Bricks *bricks;
   int nc, na;
+  const T *val, *op; // op: null (no opacity channel), val (the same array) or another
+  long off[8];       // corner offsets of a cell
+
+  Caster(const VlmFrame &frame, const Bricks *b, const T *v, const T *o)
+      : f(frame), bricks(b), nc(int(frame.colour_map.size() / 3)),
+        na(int(frame.alpha_map.size())), val(v), op(o)
+  {
+    long sy = f.vol.nx, sz = long(f.vol.nx) * f.vol.ny;
+    for (int n = 0; n < 8; n++)
+      off[n] = (n & 1) + (n >> 1 & 1) * sy + (n >> 2 & 1) * sz;
+  }
+
+  static float get(const T *a, long i)
+  {
+    if constexpr (std::is_same_v<T, float>)
+      return a[i];
+    else
+      return float(a[i]) * (1.0f / 255.0f);
+  }
 
   // Composites the ray of pixel (px, py) and returns its colour (background included).
   void ray(int px, int py, uint8_t out[3]) const
@@ -241,12 +262,29 @@ struct Caster {
         e1[k] = p1[k];
       }
     }
+    const double lim[3] = {double(v.nx - 1), double(v.ny - 1), double(v.nz - 1)};
+    // The samples that can lie in the grid (one spare at each end; each is still tested).
+    double s_lo = 0, s_hi = S - 1;
+    for (int k = 0; k < 3; k++) {
+      double at0 = g0[k] + f.z_front * g1[k], step = dz * g1[k];
+      if (std::fabs(step) < 1e-300) {
+        if (at0 < -1e-9 || at0 > lim[k] + 1e-9)
+          return;
+        continue;
+      }
+      double t0 = (0 - at0) / step, t1 = (lim[k] - at0) / step;
+      if (t0 > t1)
+        std::swap(t0, t1);
+      s_lo = std::max(s_lo, std::floor(t0) - 1);
+      s_hi = std::min(s_hi, std::ceil(t1) + 1);
+    }
+    if (s_lo > s_hi)
+      return;
     double view[3] = {-d[0], -d[1], -d[2]};
     normalise(view);
-    const double lim[3] = {double(v.nx - 1), double(v.ny - 1), double(v.nz - 1)};
     double A = 0;
     bool entered = false;
-    for (int s = 0; s < S; s++) {
+    for (int s = int(s_lo); s <= int(s_hi); s++) {
       double z = f.z_front + s * dz;
       double g[3] = {g0[0] + z * g1[0], g0[1] + z * g1[1], g0[2] + z * g1[2]};
       bool inside = g[0] >= 0 && g[0] <= lim[0] && g[1] >= 0 && g[1] <= lim[1] && g[2] >= 0 &&
@@ -261,42 +299,53 @@ struct Caster {
       double grad[3] = {0, 0, 0};
       if (!f.linear) {
         long p = long(g[0]) + long(g[1]) * v.nx + long(g[2]) * v.nx * v.ny;
-        value = byte_or_float(v.value, v.bvalue, p);
-        ovalue = v.opacity || v.bopacity ? byte_or_float(v.opacity, v.bopacity, p) : 1.0f;
+        value = get(val, p);
+        ovalue = op ? get(op, p) : 1.0f;
         if (f.lighting) {
           grad[0] = v.gx[p];
           grad[1] = v.gy[p];
           grad[2] = v.gz[p];
         }
       } else {
-        if (bricks) {
-          int ci = std::min(int(g[0]), v.nx - 2) / BRICK, cj = std::min(int(g[1]), v.ny - 2) / BRICK,
-              ck = std::min(int(g[2]), v.nz - 2) / BRICK;
-          if (bricks->empty[(size_t(ck) * bricks->by + cj) * bricks->bx + ci])
-            continue;
-        }
-        Cell cell;
-        make_cell(v, g[0], g[1], g[2], &cell);
-        bool below = true, above = true;
-        for (int n = 0; n < 8; n++) {
-          float x = byte_or_float(v.value, v.bvalue, cell.c[n]);
-          below = below && x < f.floor_;
-          above = above && x > f.ceiling;
-        }
-        if (below || above)
+        int ci = std::min(int(g[0]), v.nx - 2), cj = std::min(int(g[1]), v.ny - 2),
+            ck = std::min(int(g[2]), v.nz - 2);
+        if (bricks && bricks->empty[(size_t(ck / BRICK) * bricks->by + cj / BRICK) * bricks->bx +
+                                    ci / BRICK])
           continue;
-        value = cell_value(cell, v.value, v.bvalue);
-        if (v.value ? v.opacity == v.value : v.bopacity == v.bvalue)
-          ovalue = value;
-        else if (v.opacity || v.bopacity)
-          ovalue = cell_value(cell, v.opacity, v.bopacity);
-        else
+        long base = ci + cj * long(v.nx) + ck * long(v.nx) * v.ny;
+        float c8[8];
+        float lo = 2, hi = -1;
+        for (int n = 0; n < 8; n++) {
+          c8[n] = get(val, base + off[n]);
+          lo = std::min(lo, c8[n]);
+          hi = std::max(hi, c8[n]);
+        }
+        if (hi < f.floor_ || lo > f.ceiling)
+          continue;
+        float fx = float(g[0] - ci), fy = float(g[1] - cj), fz = float(g[2] - ck);
+        float w[8];
+        {
+          float wx[2] = {1 - fx, fx}, wy[2] = {1 - fy, fy}, wz[2] = {1 - fz, fz};
+          for (int n = 0; n < 8; n++)
+            w[n] = wx[n & 1] * wy[n >> 1 & 1] * wz[n >> 2 & 1];
+        }
+        value = 0;
+        for (int n = 0; n < 8; n++)
+          value += w[n] * c8[n];
+        if (!op) {
           ovalue = 1.0f;
+        } else if (op == val) {
+          ovalue = value;
+        } else {
+          ovalue = 0;
+          for (int n = 0; n < 8; n++)
+            ovalue += w[n] * get(op, base + off[n]);
+        }
         if (f.lighting)
           for (int n = 0; n < 8; n++) {
-            grad[0] += cell.w[n] * v.gx[cell.c[n]];
-            grad[1] += cell.w[n] * v.gy[cell.c[n]];
-            grad[2] += cell.w[n] * v.gz[cell.c[n]];
+            grad[0] += w[n] * v.gx[base + off[n]];
+            grad[1] += w[n] * v.gy[base + off[n]];
+            grad[2] += w[n] * v.gz[base + off[n]];
           }
       }
       if (!(value >= f.floor_ && value <= f.ceiling))
@@ -311,6 +360,8 @@ struct Caster {
       ovalue = ovalue > 0 ? std::min(ovalue, 1.0f) : 0.0f;
       int ai = std::clamp(int(ovalue * float(na - 1)), 0, na - 1);
       double alpha = f.alpha_map[size_t(ai)];
+      if (alpha <= 0)
+        continue; // adds nothing
       if (f.lighting) {
         double n[3];
         for (int c = 0; c < 3; c++)
@@ -354,15 +405,20 @@ int cast_rows(const VlmFrame &f, const Bricks *bricks, int row0, int row1, uint8
     fill_background(f, row0, row1, rgb);
     return row1 - row0;
   }
-  Caster c{f, bricks, int(f.colour_map.size() / 3), int(f.alpha_map.size())};
-  for (int y = row0; y < row1; y++) {
-    if (sig_intr)
-      return y - row0;
-    uint8_t *row = rgb + 3 * long(y) * f.width;
-    for (int x = 0; x < f.width; x++)
-      c.ray(x, y, row + 3 * x);
-  }
-  return row1 - row0;
+  auto rows = [&](const auto &c) {
+    for (int y = row0; y < row1; y++) {
+      if (sig_intr)
+        return y - row0;
+      uint8_t *row = rgb + 3 * long(y) * f.width;
+      for (int x = 0; x < f.width; x++)
+        c.ray(x, y, row + 3 * x);
+    }
+    return row1 - row0;
+  };
+  const VlmVolume &v = f.vol;
+  if (v.value)
+    return rows(Caster<float>(f, bricks, v.value, v.opacity));
+  return rows(Caster<uint8_t>(f, bricks, v.bvalue, v.bopacity));
 }
 
 } // namespace
