@@ -40,7 +40,16 @@ struct VlmVolume {
   const uint8_t *bvalue = nullptr, *bopacity = nullptr;
   // Gradients (signed bytes -127..127), needed with lighting.
   const int8_t *gx = nullptr, *gy = nullptr, *gz = nullptr;
+  // Least and greatest value of each brick (vlm_init_bricks); made by the caster when absent.
+  const float *brick_lo = nullptr, *brick_hi = nullptr;
 };
+
+// Cells are grouped in bricks of VLM_BRICK a side for skipping empty space.
+constexpr int VLM_BRICK = 8;
+// The least and greatest corner value of the cells of every brick (bricks x fastest, then y,
+// then z; (n - 2) / VLM_BRICK + 1 along an axis of n points).
+void vlm_init_bricks(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                     std::vector<float> *lo, std::vector<float> *hi);
 
 struct VlmFrame {
   VlmVolume vol;

@@ -77,8 +77,6 @@ inline void row_times(const double in[4], const double m[4][4], double out[4])
 // Min/max bricks of the value array: a brick covers the cells of 8 by 8 by 8 grid points (its
 // corner points included), so that a trilinear sample in a brick that lies wholly outside
 // floor..ceiling can be skipped without looking at its corners.
-constexpr int BRICK = 8;
-
 struct Bricks {
   int bx = 0, by = 0, bz = 0;
   std::vector<uint8_t> empty; // 1: no corner value inside floor..ceiling
@@ -87,30 +85,48 @@ struct Bricks {
 void make_bricks(const VlmFrame &f, Bricks *b)
 {
   const VlmVolume &v = f.vol;
-  b->bx = (v.nx - 2) / BRICK + 1;
-  b->by = (v.ny - 2) / BRICK + 1;
-  b->bz = (v.nz - 2) / BRICK + 1;
-  b->empty.assign(size_t(b->bx) * b->by * b->bz, 1);
-  for (int K = 0; K < b->bz; K++)
-    for (int J = 0; J < b->by; J++)
-      for (int I = 0; I < b->bx; I++) {
-        bool below = true, above = true;
-        int k1 = std::min(v.nz - 1, (K + 1) * BRICK), j1 = std::min(v.ny - 1, (J + 1) * BRICK),
-            i1 = std::min(v.nx - 1, (I + 1) * BRICK);
-        for (int k = K * BRICK; k <= k1 && (below || above); k++)
-          for (int j = J * BRICK; j <= j1; j++) {
-            long row = (long(k) * v.ny + j) * v.nx;
-            for (int i = I * BRICK; i <= i1; i++) {
-              float x = byte_or_float(v.value, v.bvalue, row + i);
-              below = below && x < f.floor_;
-              above = above && x > f.ceiling;
-            }
-          }
-        b->empty[(size_t(K) * b->by + J) * b->bx + I] = below || above;
-      }
+  std::vector<float> own_lo, own_hi;
+  const float *lo = v.brick_lo, *hi = v.brick_hi;
+  if (!lo || !hi) {
+    vlm_init_bricks(v.value, v.bvalue, v.nx, v.ny, v.nz, &own_lo, &own_hi);
+    lo = own_lo.data(), hi = own_hi.data();
+  }
+  b->bx = (v.nx - 2) / VLM_BRICK + 1;
+  b->by = (v.ny - 2) / VLM_BRICK + 1;
+  b->bz = (v.nz - 2) / VLM_BRICK + 1;
+  size_t n = size_t(b->bx) * b->by * b->bz;
+  b->empty.resize(n);
+  for (size_t i = 0; i < n; i++)
+    b->empty[i] = hi[i] < f.floor_ || lo[i] > f.ceiling;
 }
 
 } // namespace
+
+void vlm_init_bricks(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                     std::vector<float> *lo, std::vector<float> *hi)
+{
+  int bx = (nx - 2) / VLM_BRICK + 1, by = (ny - 2) / VLM_BRICK + 1, bz = (nz - 2) / VLM_BRICK + 1;
+  lo->assign(size_t(bx) * by * bz, 2.0f);
+  hi->assign(lo->size(), -1.0f);
+  // A point belongs to every brick whose cells it is a corner of.
+  for (int k = 0; k < nz; k++)
+    for (int j = 0; j < ny; j++) {
+      long row = (long(k) * ny + j) * nx;
+      int K[2] = {std::min(k, nz - 2) / VLM_BRICK, std::max(k - 1, 0) / VLM_BRICK},
+          J[2] = {std::min(j, ny - 2) / VLM_BRICK, std::max(j - 1, 0) / VLM_BRICK};
+      for (int i = 0; i < nx; i++) {
+        float x = byte_or_float(values, bytes, row + i);
+        int I[2] = {std::min(i, nx - 2) / VLM_BRICK, std::max(i - 1, 0) / VLM_BRICK};
+        for (int a = 0; a < 2; a++)
+          for (int b = 0; b < 2; b++)
+            for (int c = 0; c < 2; c++) {
+              size_t q = (size_t(K[a]) * by + J[b]) * bx + I[c];
+              (*lo)[q] = std::min((*lo)[q], x);
+              (*hi)[q] = std::max((*hi)[q], x);
+            }
+      }
+    }
+}
 
 void vlm_init_normals(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
                       std::vector<int8_t> *gx, std::vector<int8_t> *gy, std::vector<int8_t> *gz)
@@ -309,8 +325,9 @@ template <typename T> struct Caster {
       } else {
         int ci = std::min(int(g[0]), v.nx - 2), cj = std::min(int(g[1]), v.ny - 2),
             ck = std::min(int(g[2]), v.nz - 2);
-        if (bricks && bricks->empty[(size_t(ck / BRICK) * bricks->by + cj / BRICK) * bricks->bx +
-                                    ci / BRICK])
+        if (bricks && bricks->empty[(size_t(ck / VLM_BRICK) * bricks->by + cj / VLM_BRICK) *
+                                        bricks->bx +
+                                    ci / VLM_BRICK])
           continue;
         long base = ci + cj * long(v.nx) + ck * long(v.nx) * v.ny;
         float c8[8];
@@ -405,13 +422,20 @@ int cast_rows(const VlmFrame &f, const Bricks *bricks, int row0, int row1, uint8
     fill_background(f, row0, row1, rgb);
     return row1 - row0;
   }
+  // Neighbouring rays meet the same cells: rays go in tiles of TILE by TILE pixels so that
+  // the cells stay in the cache between them.
+  constexpr int TILE = 8;
   auto rows = [&](const auto &c) {
-    for (int y = row0; y < row1; y++) {
+    for (int y0 = row0; y0 < row1; y0 += TILE) {
       if (sig_intr)
-        return y - row0;
-      uint8_t *row = rgb + 3 * long(y) * f.width;
-      for (int x = 0; x < f.width; x++)
-        c.ray(x, y, row + 3 * x);
+        return y0 - row0;
+      int y1 = std::min(y0 + TILE, row1);
+      for (int x0 = 0; x0 < f.width; x0 += TILE)
+        for (int y = y0; y < y1; y++) {
+          uint8_t *row = rgb + 3 * long(y) * f.width;
+          for (int x = x0; x < std::min(x0 + TILE, f.width); x++)
+            c.ray(x, y, row + 3 * x);
+        }
     }
     return row1 - row0;
   };
@@ -443,7 +467,7 @@ int vlm_cast(const VlmFrame &f, uint8_t *rgb, int threads)
   // Rows go out in small bands from a shared counter so the threads finish together.
   std::atomic<int> next{0};
   std::atomic<bool> stopped{false};
-  constexpr int BAND = 4;
+  constexpr int BAND = 8;
   auto work = [&]() {
     for (;;) {
       int r0 = next.fetch_add(BAND);

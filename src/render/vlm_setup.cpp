@@ -27,6 +27,11 @@ struct VlmKeep {
   int gnx = 0, gny = 0, gnz = 0;
   unsigned grad_serial = 0;
   std::vector<int8_t> gx, gy, gz;
+  // Brick ranges of the value array, made alike.
+  const void *bricks_of = nullptr;
+  int bnx = 0, bny = 0, bnz = 0;
+  unsigned bricks_serial = 0;
+  std::vector<float> brick_lo, brick_hi;
 };
 
 namespace {
@@ -337,6 +342,18 @@ int vlm_setup(Object *obj, const VlmView &view, VlmFrame *f, std::string *why)
   f->opacity = std::clamp(m.opacity, 0.0f, 1.0f);
   f->background[0] = f->background[1] = f->background[2] = 0;
   gra_cmap_entry(0, 0, f->background);
+
+  // Brick ranges for skipping empty space, once per value array.
+  if (f->linear) {
+    const void *of = v.value ? static_cast<const void *>(v.value) : v.bvalue;
+    if (keep.bricks_of != of || keep.bnx != v.nx || keep.bny != v.ny || keep.bnz != v.nz ||
+        keep.bricks_serial != obj->geometry_serial || keep.brick_lo.empty()) {
+      vlm_init_bricks(v.value, v.bvalue, v.nx, v.ny, v.nz, &keep.brick_lo, &keep.brick_hi);
+      keep.bricks_of = of, keep.bnx = v.nx, keep.bny = v.ny, keep.bnz = v.nz;
+      keep.bricks_serial = obj->geometry_serial;
+    }
+    v.brick_lo = keep.brick_lo.data(), v.brick_hi = keep.brick_hi.data();
+  }
 
   // Gradients, once per value array.
   if (f->lighting) {
