@@ -340,15 +340,18 @@ template <typename T> struct Caster {
         if (hi < f.floor_ || lo > f.ceiling)
           continue;
         float fx = float(g[0] - ci), fy = float(g[1] - cj), fz = float(g[2] - ck);
-        float w[8];
         {
+          float x00 = c8[0] + fx * (c8[1] - c8[0]), x10 = c8[2] + fx * (c8[3] - c8[2]),
+                x01 = c8[4] + fx * (c8[5] - c8[4]), x11 = c8[6] + fx * (c8[7] - c8[6]);
+          float y0 = x00 + fy * (x10 - x00), y1 = x01 + fy * (x11 - x01);
+          value = y0 + fz * (y1 - y0);
+        }
+        float w[8];
+        if ((op && op != val) || f.lighting) {
           float wx[2] = {1 - fx, fx}, wy[2] = {1 - fy, fy}, wz[2] = {1 - fz, fz};
           for (int n = 0; n < 8; n++)
             w[n] = wx[n & 1] * wy[n >> 1 & 1] * wz[n >> 2 & 1];
         }
-        value = 0;
-        for (int n = 0; n < 8; n++)
-          value += w[n] * c8[n];
         if (!op) {
           ovalue = 1.0f;
         } else if (op == val) {
