@@ -300,9 +300,11 @@ template <typename T> struct Caster {
     normalise(view);
     double A = 0;
     bool entered = false;
+    const double G0[3] = {g0[0] + f.z_front * g1[0], g0[1] + f.z_front * g1[1],
+                          g0[2] + f.z_front * g1[2]};
+    const double G1[3] = {dz * g1[0], dz * g1[1], dz * g1[2]};
     for (int s = int(s_lo); s <= int(s_hi); s++) {
-      double z = f.z_front + s * dz;
-      double g[3] = {g0[0] + z * g1[0], g0[1] + z * g1[1], g0[2] + z * g1[2]};
+      double g[3] = {G0[0] + s * G1[0], G0[1] + s * G1[1], G0[2] + s * G1[2]};
       bool inside = g[0] >= 0 && g[0] <= lim[0] && g[1] >= 0 && g[1] <= lim[1] && g[2] >= 0 &&
                     g[2] <= lim[2];
       if (!inside) {
@@ -325,9 +327,10 @@ template <typename T> struct Caster {
       } else {
         int ci = std::min(int(g[0]), v.nx - 2), cj = std::min(int(g[1]), v.ny - 2),
             ck = std::min(int(g[2]), v.nz - 2);
-        if (bricks && bricks->empty[(size_t(ck / VLM_BRICK) * bricks->by + cj / VLM_BRICK) *
+        if (bricks && bricks->empty[(size_t(unsigned(ck) / VLM_BRICK) * bricks->by +
+                                     unsigned(cj) / VLM_BRICK) *
                                         bricks->bx +
-                                    ci / VLM_BRICK])
+                                    unsigned(ci) / VLM_BRICK])
           continue;
         long base = ci + cj * long(v.nx) + ck * long(v.nx) * v.ny;
         float c8[8];
@@ -388,6 +391,7 @@ template <typename T> struct Caster {
           n[c] = -(grad[0] * f.to_eye_n[0][c] + grad[1] * f.to_eye_n[1][c] +
                    grad[2] * f.to_eye_n[2][c]);
         normalise(n);
+        double z = f.z_front + s * dz;
         double p[3] = {e0[0] + z * e1[0], e0[1] + z * e1[1], z};
         vlm_light_action(f, n, view, p, rgb);
       }
