@@ -86,6 +86,13 @@ int vlm_cast(const VlmFrame &f, uint8_t *rgb, int threads);
 // plain difference on two-point axes; clamped to -127..127.
 void vlm_init_normals(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
                       std::vector<int8_t> *gx, std::vector<int8_t> *gy, std::vector<int8_t> *gz);
+// One axis of those gradients.
+void vlm_derivate_x(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                    std::vector<int8_t> *out);
+void vlm_derivate_y(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                    std::vector<int8_t> *out);
+void vlm_derivate_z(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                    std::vector<int8_t> *out);
 // Trilinear sample of a float or byte array at grid index coordinates (x, y, z); the cell is
 // clamped to the last whole cell of each axis.
 float vlm_interpolate_simple(const VlmVolume &v, const float *values, const uint8_t *bytes,

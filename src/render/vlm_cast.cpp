@@ -128,36 +128,62 @@ void vlm_init_bricks(const float *values, const uint8_t *bytes, int nx, int ny, 
     }
 }
 
+namespace {
+
+// The gradient along axis a (0 x, 1 y, 2 z) of every point.
+void derivate(const float *values, const uint8_t *bytes, int nx, int ny, int nz, int a,
+              std::vector<int8_t> *out)
+{
+  long n = long(nx) * ny * nz;
+  out->assign(size_t(n), 0);
+  const int dims[3] = {nx, ny, nz};
+  const long step[3] = {1, nx, long(nx) * ny};
+  const int m = dims[a];
+  const long s = step[a];
+  if (m < 2)
+    return;
+  for (long p = 0; p < n; p++) {
+    long i = p / s % m;
+    auto at = [&](long off) { return double(byte_or_float(values, bytes, p + off * s)); };
+    double d;
+    if (m == 2)
+      d = 2 * (i == 0 ? at(1) - at(0) : at(0) - at(-1));
+    else if (i == 0)
+      d = -3 * at(0) + 4 * at(1) - at(2);
+    else if (i == m - 1)
+      d = 3 * at(0) + at(-2) - 4 * at(-1);
+    else
+      d = at(1) - at(-1);
+    (*out)[size_t(p)] = int8_t(std::clamp(d * 127.0, -127.0, 127.0));
+  }
+}
+
+} // namespace
+
+void vlm_derivate_x(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                    std::vector<int8_t> *out)
+{
+  derivate(values, bytes, nx, ny, nz, 0, out);
+}
+
+void vlm_derivate_y(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                    std::vector<int8_t> *out)
+{
+  derivate(values, bytes, nx, ny, nz, 1, out);
+}
+
+void vlm_derivate_z(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                    std::vector<int8_t> *out)
+{
+  derivate(values, bytes, nx, ny, nz, 2, out);
+}
+
 void vlm_init_normals(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
                       std::vector<int8_t> *gx, std::vector<int8_t> *gy, std::vector<int8_t> *gz)
 {
-  long n = long(nx) * ny * nz;
-  std::vector<int8_t> *out[3] = {gx, gy, gz};
-  for (auto *g : out)
-    g->assign(size_t(n), 0);
-  const int dims[3] = {nx, ny, nz};
-  const long step[3] = {1, nx, long(nx) * ny};
-  for (long p = 0; p < n; p++) {
-    long idx[3] = {p % nx, p / nx % ny, p / (long(nx) * ny)};
-    for (int a = 0; a < 3; a++) {
-      int m = dims[a];
-      long i = idx[a], s = step[a];
-      auto at = [&](long off) { return double(byte_or_float(values, bytes, p + off * s)); };
-      double d = 0;
-      if (m < 2)
-        d = 0;
-      else if (m == 2)
-        d = 2 * (i == 0 ? at(1) - at(0) : at(0) - at(-1));
-      else if (i == 0)
-        d = -3 * at(0) + 4 * at(1) - at(2);
-      else if (i == m - 1)
-        d = 3 * at(0) + at(-2) - 4 * at(-1);
-      else
-        d = at(1) - at(-1);
-      d = std::clamp(d * 127.0, -127.0, 127.0);
-      (*out[a])[size_t(p)] = int8_t(d);
-    }
-  }
+  vlm_derivate_x(values, bytes, nx, ny, nz, gx);
+  vlm_derivate_y(values, bytes, nx, ny, nz, gy);
+  vlm_derivate_z(values, bytes, nx, ny, nz, gz);
 }
 
 float vlm_interpolate_simple(const VlmVolume &v, const float *values, const uint8_t *bytes,

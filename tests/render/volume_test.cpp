@@ -453,6 +453,26 @@ TEST_F(VolumeCast, LambertFactorOfOneInfiniteLightOnARamp)
   }
 }
 
+TEST_F(VolumeCast, GradientsAreSecondOrderDifferencesAtEveryIndex)
+{
+  // v = i^2 / 18 along x (4 points): twice the derivative i / 9, times 127, at every point,
+  // ends included; a two-point axis takes twice the plain difference, clamped.
+  std::vector<float> v = {0, 1 / 18.0f, 4 / 18.0f, 9 / 18.0f, 0, 1 / 18.0f, 4 / 18.0f, 9 / 18.0f};
+  std::vector<int8_t> gx, gy, gz;
+  vlm_init_normals(v.data(), nullptr, 4, 2, 1, &gx, &gy, &gz);
+  const int want_x[4] = {0, 28, 56, 84};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(gx[size_t(i)], want_x[i]) << i;
+    EXPECT_EQ(gx[size_t(i + 4)], want_x[i]) << i;
+    EXPECT_EQ(gy[size_t(i)], 0);
+    EXPECT_EQ(gz[size_t(i)], 0); // one point along z: no gradient
+  }
+  std::vector<uint8_t> b = {0, 200};
+  vlm_derivate_x(nullptr, b.data(), 2, 1, 1, &gx);
+  EXPECT_EQ(gx[0], 127);
+  EXPECT_EQ(gx[1], 127);
+}
+
 // ---- set-up rules ---------------------------------------------------------------------------------
 
 TEST_F(VolumeCast, AlphaMapNarrowsTheSampledRange)
@@ -689,6 +709,14 @@ TEST_F(VolumeScene, PictureFillsTheWindowAndGoesToVolJpgTopRowFirst)
   EXPECT_LT(red(at(px, RW / 2, bottom)), 50);
   EXPECT_GT(blue(at(px, RW / 2, bottom)), 100);
   EXPECT_GT(red(jpeg[size_t(top) * RW + RW / 2]), 200);
+  // A picture that cannot be written is said and the window still shows the volume.
+  std::filesystem::create_directory("vol.0002.jpg");
+  o->changed = 1;
+  testing::internal::CaptureStderr();
+  px = render(2);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("volume: can't write vol.0002.jpg"), std::string::npos) << err;
+  EXPECT_GT(red(at(px, RW / 2, top)), 200);
 }
 
 TEST_F(VolumeScene, AnaglyphPairsMakeOnePictureAfterTheSecondEye)
@@ -721,6 +749,42 @@ TEST_F(VolumeScene, AnaglyphPairsMakeOnePictureAfterTheSecondEye)
   EXPECT_EQ(red(c), 255);
   EXPECT_EQ(green(c), 0); // red from the first eye, blue from the second
   EXPECT_EQ(blue(c), 255);
+}
+
+TEST_F(VolumeScene, RaysFollowTheFramesProjection)
+{
+  // An opaque block seen in perspective from an angle spans the same part of the window
+  // whether cast or drawn by the graphics as slices: the rays go through the frame's own
+  // projection, a narrower field of view included.
+  give_floats(
+      o, 9, 7, 5, [](int, int, int) { return 1.0f; }, [](int, int, int) { return 1.0f; });
+  one_colour_map(o, {1, 1, 1});
+  set_alpha(o, {1, 1});
+  o->volume.width = RW, o->volume.height = RH;
+  o->volume.samples = 400;
+  o->frame_rot[0][0] = 35;
+  o->frame_rot[1][0] = 50;
+  for (float ratio : {1.0f, 0.6f}) {
+    SCOPED_TRACE(ratio);
+    anim.cam_ratio[0] = ratio; // camera -r
+    int box[2][4];             // left, right, bottom, top of the covered pixels
+    for (int alg = 0; alg < 2; alg++) {
+      o->volume.algorithm = alg;
+      o->changed = 1;
+      auto px = render();
+      int *b = box[alg];
+      b[0] = b[2] = 10000, b[1] = b[3] = -1;
+      for (int y = 0; y < RH; y++)
+        for (int x = 0; x < RW; x++)
+          if (at(px, x, y) & 0xffffff) {
+            b[0] = std::min(b[0], x), b[1] = std::max(b[1], x);
+            b[2] = std::min(b[2], y), b[3] = std::max(b[3], y);
+          }
+    }
+    EXPECT_GT(box[0][1] - box[0][0], 40);
+    for (int k = 0; k < 4; k++)
+      EXPECT_NEAR(box[0][k], box[1][k], 2) << k;
+  }
 }
 
 // ---- textured slices --------------------------------------------------------------------------
