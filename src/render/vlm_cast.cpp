@@ -240,15 +240,33 @@ template <typename T> struct Caster {
   int nc, na;
   const T *val, *op; // op: null (no opacity channel), val (the same array) or another
   long off[8];       // corner offsets of a cell
+  long oy, oz;
+  // Values of type T below `low` are below the floor, above `high` above the ceiling:
+  // exactly as their float values compare.
+  T low, high;
 
   Caster(const VlmFrame &frame, const Bricks *b, const T *v, const T *o)
       : f(frame), bricks(b), nc(int(frame.colour_map.size() / 3)),
         na(int(frame.alpha_map.size())), val(v), op(o)
   {
-    long sy = f.vol.nx, sz = long(f.vol.nx) * f.vol.ny;
+    oy = f.vol.nx, oz = long(f.vol.nx) * f.vol.ny;
     for (int n = 0; n < 8; n++)
-      off[n] = (n & 1) + (n >> 1 & 1) * sy + (n >> 2 & 1) * sz;
+      off[n] = (n & 1) + (n >> 1 & 1) * oy + (n >> 2 & 1) * oz;
+    if constexpr (std::is_same_v<T, float>) {
+      low = f.floor_, high = f.ceiling;
+    } else {
+      int l = 0, h = 255;
+      while (l < 256 && get(&l, 0) < f.floor_)
+        l++;
+      while (h >= 0 && get(&h, 0) > f.ceiling)
+        h--;
+      low = T(std::min(l, 255)), high = T(std::max(h, 0));
+      empty_range = l > 255 || h < 0 || l > h;
+    }
   }
+  bool empty_range = false; // no byte lies in floor..ceiling
+
+  static float get(const int *a, long i) { return float(a[i]) * (1.0f / 255.0f); }
 
   static float get(const T *a, long i)
   {
@@ -359,15 +377,19 @@ template <typename T> struct Caster {
                                     unsigned(ci) / VLM_BRICK])
           continue;
         long base = ci + cj * long(v.nx) + ck * long(v.nx) * v.ny;
-        float c8[8];
-        float lo = 2, hi = -1;
-        for (int n = 0; n < 8; n++) {
-          c8[n] = get(val, base + off[n]);
-          lo = std::min(lo, c8[n]);
-          hi = std::max(hi, c8[n]);
-        }
-        if (hi < f.floor_ || lo > f.ceiling)
+        const T *q = val + base;
+        const T r[8] = {q[0], q[1], q[oy], q[oy + 1], q[oz], q[oz + 1], q[oz + oy], q[oz + oy + 1]};
+        T l01 = std::min(r[0], r[1]), l23 = std::min(r[2], r[3]), l45 = std::min(r[4], r[5]),
+          l67 = std::min(r[6], r[7]);
+        T h01 = std::max(r[0], r[1]), h23 = std::max(r[2], r[3]), h45 = std::max(r[4], r[5]),
+          h67 = std::max(r[6], r[7]);
+        T lo = std::min(std::min(l01, l23), std::min(l45, l67));
+        T hi = std::max(std::max(h01, h23), std::max(h45, h67));
+        if (hi < low || lo > high || empty_range)
           continue;
+        float c8[8];
+        for (int n = 0; n < 8; n++)
+          c8[n] = get(r, n);
         float fx = float(g[0] - ci), fy = float(g[1] - cj), fz = float(g[2] - ck);
         {
           float x00 = c8[0] + fx * (c8[1] - c8[0]), x10 = c8[2] + fx * (c8[3] - c8[2]),
