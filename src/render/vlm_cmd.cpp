@@ -33,17 +33,18 @@ int fun_cmd_volume(int, char **)
   static int xdim[1], ydim[1], samples[1];
   static double floor_[1], ceiling[1], threshold[1];
   static double zero = 0, one = 1;
-  static int one_i = 1, size_max = 100000, zero_i = 0, width_def = 200, samples_def = 20;
+  static int one_i = 1, size_max = 100000, zero_i = 0, samples_def = 20;
   if (!called) {
     called = 1;
     static const char *const help_f[] = {"lowest value shown (0..1)", nullptr};
     static const char *const help_c[] = {"highest value shown (0..1)", nullptr};
     static const char *const help_t[] = {"threshold, kept and listed (the ray caster does not",
                                          "use it)", nullptr};
-    static const char *const help_x[] = {"width of the rendered image in pixels (not given:",
-                                         "200)", nullptr};
-    static const char *const help_y[] = {"height of the rendered image (not given: the width",
-                                         "times the window's height over its width)", nullptr};
+    static const char *const help_x[] = {"width of the rendered image in pixels (until one is",
+                                         "given: 200)", nullptr};
+    static const char *const help_y[] = {"height of the rendered image (until one is given:",
+                                         "the width times the window's height over its width)",
+                                         nullptr};
     static const char *const help_n[] = {"samples along each ray", nullptr};
     static const char *const help_s[] = {"point: the nearest grid point below the sample;",
                                          "linear: trilinear between the 8 corners", nullptr};
@@ -72,9 +73,9 @@ int fun_cmd_volume(int, char **)
         zel_exe_param("-tThreshold", ZEL_DOUBLE, help_t, nullptr, 1, threshold, &zero, &one,
                       &zero),
         zel_exe_param("-xxdim", ZEL_INTEGER, help_x, nullptr, 1, xdim, &one_i, &size_max,
-                      &width_def),
+                      nullptr),
         zel_exe_param("-yydim", ZEL_INTEGER, help_y, nullptr, 1, ydim, &one_i, &size_max,
-                      &one_i),
+                      nullptr),
         zel_exe_param("-nAlongRay", ZEL_INTEGER, help_n, nullptr, 1, samples, &one_i, &size_max,
                       &samples_def),
         zel_exe_param("-sSampleType", ZEL_ENUM, help_s, nullptr, 1, &sample_type, SAMPLE_TYPES,
