@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -536,8 +537,13 @@ int vlm_cast(const VlmFrame &f, uint8_t *rgb, int threads)
     }
   };
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; t++)
-    pool.emplace_back(work);
+  for (int t = 1; t < threads; t++) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error &) {
+      break; // no more threads to be had: the ones running share the rows
+    }
+  }
   work();
   for (auto &t : pool)
     t.join();
