@@ -39,3 +39,14 @@ if(TARGET tavix_render)
       TAVIX_VTK_PEER="${CMAKE_CURRENT_LIST_DIR}/render_image_vtk.py")
   endif()
 endif()
+
+# The volume ray caster and the textured slices on the Marschner-Lobb volume, beside VTK's
+# fixed-point ray caster and smart volume mapper in the same run.
+if(TARGET tavix_render)
+  tavix_add_bench(bench_render_volume SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_volume.cpp
+                  LIBS tavix_render)
+  if(TARGET bench_render_volume)
+    target_compile_definitions(bench_render_volume PRIVATE
+      TAVIX_VTK_VOLUME_PEER="${CMAKE_CURRENT_LIST_DIR}/render_volume_vtk.py")
+  endif()
+endif()

@@ -15,6 +15,7 @@
 #ifdef TAVIX_HAVE_RENDER
 #include "render/img_image.h"
 #include "render/render.h"
+#include "render/vlm.h"
 #endif
 #ifdef TAVIX_HAVE_SOUND
 #include "sound/sound.h"
@@ -34,6 +35,7 @@ static void install_generators()
   gra_generators.gen_cont_lines = gen_cont_lines;
   gra_generators.gen_grid_lines = gen_grid_lines;
   gra_generators.gen_polygon_normals = gen_polygon_normals;
+  gra_generators.vlm_draw_volume = vlm_draw_volume;
   dtype_available = gra_dtype_available;
 }
 #endif
@@ -119,6 +121,7 @@ void fun_cmd_init()
 #endif
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_image,
+      fun_cmd_volume,
 #endif
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_axis,       fun_cmd_plane,

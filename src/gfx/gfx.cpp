@@ -134,6 +134,15 @@ int Gfx::check_fog(float near_, float far_)
   return 1;
 }
 
+int Gfx::check_texture_2d(int w, int h)
+{
+  if (w < 1 || h < 1 || w > 65536 || h > 65536) {
+    std::fprintf(stderr, "gfx_set_texture_2d: bad texture size %d by %d\n", w, h);
+    return 0;
+  }
+  return 1;
+}
+
 int Gfx::check_texture_size(int n)
 {
   if (n < 1 || n > 65536) {

@@ -50,7 +50,8 @@ struct GfxArrays {
   const float *positions = nullptr; // 3 per vertex
   const float *normals = nullptr;   // 3 per vertex
   const float *colors = nullptr;    // 4 per vertex: r, g, b, a
-  const float *texcoords = nullptr; // 1 per vertex, coordinate into the 1-D texture
+  const float *texcoords = nullptr; // texcoord_size per vertex
+  int texcoord_size = 1;            // 1: into the 1-D texture, 2: (s, t) into the 2-D texture
   int index_count = 0;
   const uint32_t *indices = nullptr;
   int run_count = 0;
@@ -145,6 +146,10 @@ public:
   // the lit or plain colour. 0 when n is out of range.
   virtual int set_texture_1d(const uint32_t *, int n) { return check_texture_size(n); }
   virtual void enable_texture_1d(bool) {}
+  // An RGBA 2-D texture: w by h packed texels (row 0 at t = 0), filtered bilinearly, clamped,
+  // modulating the lit or plain colour. 0 when a side is out of range.
+  virtual int set_texture_2d(const uint32_t *, int w, int h) { return check_texture_2d(w, h); }
+  virtual void enable_texture_2d(bool) {}
 
   // Geometry. draw_arrays sends the arrays through a streaming vertex buffer; upload keeps
   // them on the GPU under a handle (> 0) for repeated draws, until free_buffer or close.
@@ -197,6 +202,7 @@ protected:
   static int check_light_index(int index);
   static int check_fog(float near_, float far_);
   static int check_texture_size(int n);
+  static int check_texture_2d(int w, int h);
   // Set whenever a matrix changes; the GL implementation reloads before drawing.
   bool matrices_dirty_ = true;
   GfxMatrix projection_ = gfx_matrix_identity();

@@ -94,6 +94,9 @@ void GfxGl::release_gl()
   if (texture_1d_)
     glDeleteTextures(1, &texture_1d_);
   texture_1d_ = 0;
+  if (texture_2d_)
+    glDeleteTextures(1, &texture_2d_);
+  texture_2d_ = 0;
   gl_ready_ = false;
 }
 
@@ -297,6 +300,43 @@ void GfxGl::enable_texture_1d(bool on)
   enable(GL_TEXTURE_1D, on);
 }
 
+int GfxGl::set_texture_2d(const uint32_t *texels, int w, int h)
+{
+  if (!check_texture_2d(w, h) || !texels)
+    return 0;
+  GLint max = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+  if (w > max || h > max) {
+    std::fprintf(stderr, "gfx_set_texture_2d: %d by %d texels, at most %d a side\n", w, h,
+                 int(max));
+    return 0;
+  }
+  if (!texture_2d_)
+    glGenTextures(1, &texture_2d_);
+  glBindTexture(GL_TEXTURE_2D, texture_2d_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, texels);
+  return 1;
+}
+
+void GfxGl::enable_texture_2d(bool on)
+{
+  if (on && !texture_2d_) {
+    std::fprintf(stderr, "gfx_enable_texture_2d: no texture defined\n");
+    return;
+  }
+  if (on) {
+    glBindTexture(GL_TEXTURE_2D, texture_2d_);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  }
+  enable(GL_TEXTURE_2D, on);
+}
+
 // Checks the arrays and copies them into b's buffers. 0 (nothing changed) on bad arrays.
 int GfxGl::fill_buffer(Buffer *b, const GfxArrays &a, bool stream)
 {
@@ -329,8 +369,10 @@ int GfxGl::fill_buffer(Buffer *b, const GfxArrays &a, bool stream)
   size += a.normals ? n * 12 : 0;
   b->colors = a.colors ? size : -1;
   size += a.colors ? n * 16 : 0;
+  const long tsize = a.texcoord_size == 2 ? 2 : 1;
   b->texcoords = a.texcoords ? size : -1;
-  size += a.texcoords ? n * 4 : 0;
+  b->texcoord_size = int(tsize);
+  size += a.texcoords ? n * 4 * tsize : 0;
   GLenum usage = stream ? GL_STREAM_DRAW : GL_STATIC_DRAW;
   if (!b->vbo)
     glGenBuffers(1, &b->vbo);
@@ -342,7 +384,7 @@ int GfxGl::fill_buffer(Buffer *b, const GfxArrays &a, bool stream)
   if (a.colors)
     glBufferSubData(GL_ARRAY_BUFFER, b->colors, n * 16, a.colors);
   if (a.texcoords)
-    glBufferSubData(GL_ARRAY_BUFFER, b->texcoords, n * 4, a.texcoords);
+    glBufferSubData(GL_ARRAY_BUFFER, b->texcoords, n * 4 * tsize, a.texcoords);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (a.index_count > 0) {
     if (!b->ibo)
@@ -373,8 +415,9 @@ void GfxGl::draw(const Buffer &b, GfxPrim prim)
   };
   attrib(GL_NORMAL_ARRAY, b.normals, [](const void *p) { glNormalPointer(GL_FLOAT, 0, p); });
   attrib(GL_COLOR_ARRAY, b.colors, [](const void *p) { glColorPointer(4, GL_FLOAT, 0, p); });
+  const GLint tsize = b.texcoord_size;
   attrib(GL_TEXTURE_COORD_ARRAY, b.texcoords,
-         [](const void *p) { glTexCoordPointer(1, GL_FLOAT, 0, p); });
+         [tsize](const void *p) { glTexCoordPointer(tsize, GL_FLOAT, 0, p); });
   GLenum mode = gl_prim(prim);
   bool indexed = b.index_count > 0;
   if (indexed)

@@ -33,6 +33,8 @@ public:
 
   int set_texture_1d(const uint32_t *texels, int n) override;
   void enable_texture_1d(bool on) override;
+  int set_texture_2d(const uint32_t *texels, int w, int h) override;
+  void enable_texture_2d(bool on) override;
 
   void draw_arrays(GfxPrim prim, const GfxArrays &a) override;
   int upload(const GfxArrays &a) override;
@@ -59,6 +61,7 @@ private:
   struct Buffer {
     unsigned vbo = 0, ibo = 0;
     long normals = -1, colors = -1, texcoords = -1; // byte offsets, -1 when absent
+    int texcoord_size = 1;
     int vertex_count = 0, index_count = 0;
     std::vector<int> run_lengths;
   };
@@ -76,6 +79,7 @@ private:
   int next_buffer_ = 1;
   Buffer stream_;
   unsigned texture_1d_ = 0;
+  unsigned texture_2d_ = 0;
   float color_[4] = {1, 1, 1, 1};
   float line_range_[2] = {1, 1};
   std::map<std::pair<int, std::string>, TextTexture> text_cache_;

@@ -1,0 +1,551 @@
+// render/vlm_cast.cpp -- the ray caster: rays through the pixel centres, sampled at equal
+// depth steps between the front and back of the volume, point or trilinear sampling, colour
+// and alpha lookup, shading, front-to-back compositing. Pure computation over a VlmFrame.
+#include "render/vlm.h"
+
+#include "core/tavix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+
+namespace {
+
+inline float byte_or_float(const float *f, const uint8_t *b, long i)
+{
+  return f ? f[i] : float(b[i]) * (1.0f / 255.0f);
+}
+
+// Per-axis: the eight corner indices and weights of a trilinear sample.
+struct Cell {
+  long c[8];
+  float w[8];
+};
+
+inline int cell_of(double g, int n, double *frac)
+{
+  int i = std::min(int(g), n - 2);
+  *frac = g - i;
+  return i;
+}
+
+inline void make_cell(const VlmVolume &v, double x, double y, double z, Cell *cell)
+{
+  double fx, fy, fz;
+  int i = cell_of(x, v.nx, &fx), j = cell_of(y, v.ny, &fy), k = cell_of(z, v.nz, &fz);
+  long sx = 1, sy = v.nx, sz = long(v.nx) * v.ny;
+  long base = i + j * sy + k * sz;
+  float wx[2] = {float(1 - fx), float(fx)}, wy[2] = {float(1 - fy), float(fy)},
+        wz[2] = {float(1 - fz), float(fz)};
+  for (int n = 0; n < 8; n++) {
+    int a = n & 1, b = n >> 1 & 1, c = n >> 2 & 1;
+    cell->c[n] = base + a * sx + b * sy + c * sz;
+    cell->w[n] = wx[a] * wy[b] * wz[c];
+  }
+}
+
+inline float cell_value(const Cell &cell, const float *f, const uint8_t *b)
+{
+  float s = 0;
+  for (int n = 0; n < 8; n++)
+    s += cell.w[n] * byte_or_float(f, b, cell.c[n]);
+  return s;
+}
+
+inline double dot3(const double a[3], const double b[3])
+{
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline void normalise(double v[3])
+{
+  double l = std::sqrt(dot3(v, v));
+  if (l > 1e-9)
+    for (int k = 0; k < 3; k++)
+      v[k] /= l;
+}
+
+// Row vector (x, y, z, w) times m.
+inline void row_times(const double in[4], const double m[4][4], double out[4])
+{
+  for (int c = 0; c < 4; c++)
+    out[c] = in[0] * m[0][c] + in[1] * m[1][c] + in[2] * m[2][c] + in[3] * m[3][c];
+}
+
+// Min/max bricks of the value array: a brick covers the cells of 8 by 8 by 8 grid points (its
+// corner points included), so that a trilinear sample in a brick that lies wholly outside
+// floor..ceiling can be skipped without looking at its corners.
+struct Bricks {
+  int bx = 0, by = 0, bz = 0;
+  std::vector<uint8_t> empty; // 1: no corner value inside floor..ceiling
+};
+
+void make_bricks(const VlmFrame &f, Bricks *b)
+{
+  const VlmVolume &v = f.vol;
+  std::vector<float> own_lo, own_hi;
+  const float *lo = v.brick_lo, *hi = v.brick_hi;
+  if (!lo || !hi) {
+    vlm_init_bricks(v.value, v.bvalue, v.nx, v.ny, v.nz, &own_lo, &own_hi);
+    lo = own_lo.data(), hi = own_hi.data();
+  }
+  b->bx = (v.nx - 2) / VLM_BRICK + 1;
+  b->by = (v.ny - 2) / VLM_BRICK + 1;
+  b->bz = (v.nz - 2) / VLM_BRICK + 1;
+  size_t n = size_t(b->bx) * b->by * b->bz;
+  b->empty.resize(n);
+  for (size_t i = 0; i < n; i++)
+    b->empty[i] = hi[i] < f.floor_ || lo[i] > f.ceiling;
+}
+
+} // namespace
+
+void vlm_init_bricks(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                     std::vector<float> *lo, std::vector<float> *hi)
+{
+  int bx = (nx - 2) / VLM_BRICK + 1, by = (ny - 2) / VLM_BRICK + 1, bz = (nz - 2) / VLM_BRICK + 1;
+  lo->assign(size_t(bx) * by * bz, 2.0f);
+  hi->assign(lo->size(), -1.0f);
+  // A point belongs to every brick whose cells it is a corner of.
+  for (int k = 0; k < nz; k++)
+    for (int j = 0; j < ny; j++) {
+      long row = (long(k) * ny + j) * nx;
+      int K[2] = {std::min(k, nz - 2) / VLM_BRICK, std::max(k - 1, 0) / VLM_BRICK},
+          J[2] = {std::min(j, ny - 2) / VLM_BRICK, std::max(j - 1, 0) / VLM_BRICK};
+      for (int i = 0; i < nx; i++) {
+        float x = byte_or_float(values, bytes, row + i);
+        int I[2] = {std::min(i, nx - 2) / VLM_BRICK, std::max(i - 1, 0) / VLM_BRICK};
+        for (int a = 0; a < 2; a++)
+          for (int b = 0; b < 2; b++)
+            for (int c = 0; c < 2; c++) {
+              size_t q = (size_t(K[a]) * by + J[b]) * bx + I[c];
+              (*lo)[q] = std::min((*lo)[q], x);
+              (*hi)[q] = std::max((*hi)[q], x);
+            }
+      }
+    }
+}
+
+namespace {
+
+// The gradient along axis a (0 x, 1 y, 2 z) of every point.
+void derivate(const float *values, const uint8_t *bytes, int nx, int ny, int nz, int a,
+              std::vector<int8_t> *out)
+{
+  long n = long(nx) * ny * nz;
+  out->assign(size_t(n), 0);
+  const int dims[3] = {nx, ny, nz};
+  const long step[3] = {1, nx, long(nx) * ny};
+  const int m = dims[a];
+  const long s = step[a];
+  if (m < 2)
+    return;
+  for (long p = 0; p < n; p++) {
+    long i = p / s % m;
+    auto at = [&](long off) { return double(byte_or_float(values, bytes, p + off * s)); };
+    double d;
+    if (m == 2)
+      d = 2 * (i == 0 ? at(1) - at(0) : at(0) - at(-1));
+    else if (i == 0)
+      d = -3 * at(0) + 4 * at(1) - at(2);
+    else if (i == m - 1)
+      d = 3 * at(0) + at(-2) - 4 * at(-1);
+    else
+      d = at(1) - at(-1);
+    (*out)[size_t(p)] = int8_t(std::clamp(d * 127.0, -127.0, 127.0));
+  }
+}
+
+} // namespace
+
+void vlm_derivate_x(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                    std::vector<int8_t> *out)
+{
+  derivate(values, bytes, nx, ny, nz, 0, out);
+}
+
+void vlm_derivate_y(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                    std::vector<int8_t> *out)
+{
+  derivate(values, bytes, nx, ny, nz, 1, out);
+}
+
+void vlm_derivate_z(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                    std::vector<int8_t> *out)
+{
+  derivate(values, bytes, nx, ny, nz, 2, out);
+}
+
+void vlm_init_normals(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
+                      std::vector<int8_t> *gx, std::vector<int8_t> *gy, std::vector<int8_t> *gz)
+{
+  vlm_derivate_x(values, bytes, nx, ny, nz, gx);
+  vlm_derivate_y(values, bytes, nx, ny, nz, gy);
+  vlm_derivate_z(values, bytes, nx, ny, nz, gz);
+}
+
+float vlm_interpolate_simple(const VlmVolume &v, const float *values, const uint8_t *bytes,
+                             double x, double y, double z)
+{
+  Cell cell;
+  make_cell(v, x, y, z, &cell);
+  return cell_value(cell, values, bytes);
+}
+
+void vlm_light_action(const VlmFrame &f, const double n[3], const double v[3], const double p[3],
+                      float rgb[3])
+{
+  double diffuse[3] = {0, 0, 0}, spec[3] = {0, 0, 0};
+  for (const VlmLight &l : f.lights) {
+    double L[3];
+    if (l.local) {
+      for (int k = 0; k < 3; k++)
+        L[k] = l.pos[k] - p[k];
+      normalise(L);
+    } else {
+      std::copy_n(l.dir, 3, L);
+    }
+    double factor = 1;
+    if (l.atten_exp != 0)
+      factor *= std::pow(l.atten_base, l.atten_exp);
+    if (l.spot_exp != 0)
+      factor *= std::pow(std::max(-dot3(l.dir, L), 0.0), l.spot_exp);
+    double nl = dot3(n, L);
+    for (int k = 0; k < 3; k++)
+      diffuse[k] += std::fabs(nl) * l.colour[k] * factor;
+    if (f.shininess != 0) {
+      double r[3];
+      for (int k = 0; k < 3; k++)
+        r[k] = 2 * nl * n[k] - L[k];
+      double rv = dot3(r, v);
+      if (rv > 0) {
+        double s = std::pow(rv, double(f.shininess)) * factor;
+        for (int k = 0; k < 3; k++)
+          spec[k] += s * l.colour[k];
+      }
+    }
+  }
+  for (int k = 0; k < 3; k++)
+    rgb[k] = float(rgb[k] * (f.ambient[k] + diffuse[k]) + spec[k] * f.specular[k]);
+}
+
+namespace {
+
+// The rays of one frame over values of type T (float, or bytes standing for byte/255).
+template <typename T> struct Caster {
+  const VlmFrame &f;
+  const Bricks *bricks;
+  int nc, na;
+  const T *val, *op; // op: null (no opacity channel), val (the same array) or another
+  long off[8];       // corner offsets of a cell
+  long oy, oz;
+  // Values of type T below `low` are below the floor, above `high` above the ceiling:
+  // exactly as their float values compare.
+  T low, high;
+
+  Caster(const VlmFrame &frame, const Bricks *b, const T *v, const T *o)
+      : f(frame), bricks(b), nc(int(frame.colour_map.size() / 3)),
+        na(int(frame.alpha_map.size())), val(v), op(o)
+  {
+    oy = f.vol.nx, oz = long(f.vol.nx) * f.vol.ny;
+    for (int n = 0; n < 8; n++)
+      off[n] = (n & 1) + (n >> 1 & 1) * oy + (n >> 2 & 1) * oz;
+    if constexpr (std::is_same_v<T, float>) {
+      low = f.floor_, high = f.ceiling;
+    } else {
+      int l = 0, h = 255;
+      while (l < 256 && get(&l, 0) < f.floor_)
+        l++;
+      while (h >= 0 && get(&h, 0) > f.ceiling)
+        h--;
+      low = T(std::min(l, 255)), high = T(std::max(h, 0));
+      empty_range = l > 255 || h < 0 || l > h;
+    }
+  }
+  bool empty_range = false; // no byte lies in floor..ceiling
+
+  static float get(const int *a, long i) { return float(a[i]) * (1.0f / 255.0f); }
+
+  static float get(const T *a, long i)
+  {
+    if constexpr (std::is_same_v<T, float>)
+      return a[i];
+    else
+      return float(a[i]) * (1.0f / 255.0f);
+  }
+
+  // Composites the ray of pixel (px, py) and returns its colour (background included).
+  void ray(int px, int py, uint8_t out[3]) const
+  {
+    double ndc_near[4] = {2 * (px + 0.5) / f.width - 1, 2 * (py + 0.5) / f.height - 1, -1, 1};
+    double ndc_far[4] = {ndc_near[0], ndc_near[1], 1, 1};
+    double a[4], b[4];
+    row_times(ndc_near, f.unproject, a);
+    row_times(ndc_far, f.unproject, b);
+    double C[3] = {0, 0, 0}, A = 0;
+    if (a[3] != 0 && b[3] != 0) {
+      double o[3], d[3];
+      for (int k = 0; k < 3; k++) {
+        o[k] = a[k] / a[3];
+        d[k] = b[k] / b[3] - o[k];
+      }
+      if (std::fabs(d[2]) > 1e-12)
+        march(o, d, C, &A);
+    }
+    for (int k = 0; k < 3; k++) {
+      double c = C[k] + (1 - A) * f.background[k];
+      out[k] = uint8_t(std::floor(std::clamp(c, 0.0, 1.0) * 255));
+    }
+  }
+
+  void march(const double o[3], const double d[3], double C[3], double *Aout) const
+  {
+    const VlmVolume &v = f.vol;
+    const int S = f.samples;
+    const double dz = S > 1 ? (f.z_back - f.z_front) / (S - 1) : 0;
+    // Grid coordinates are affine in the depth: g(z) = g0 + z * g1.
+    double g0[3], g1[3], e0[3], e1[3];
+    {
+      double p0[4] = {o[0] - d[0] * o[2] / d[2], o[1] - d[1] * o[2] / d[2], 0, 1};
+      double p1[4] = {d[0] / d[2], d[1] / d[2], 1, 0};
+      double c0[4], c1[4];
+      row_times(p0, f.to_grid, c0);
+      row_times(p1, f.to_grid, c1);
+      const int n[3] = {v.nx, v.ny, v.nz};
+      for (int k = 0; k < 3; k++) {
+        double s = (n[k] - 1) / 2.0;
+        g0[k] = (c0[k] + 1) * s;
+        g1[k] = c1[k] * s;
+        e0[k] = p0[k];
+        e1[k] = p1[k];
+      }
+    }
+    const double lim[3] = {double(v.nx - 1), double(v.ny - 1), double(v.nz - 1)};
+    // The samples that can lie in the grid (one spare at each end; each is still tested).
+    double s_lo = 0, s_hi = S - 1;
+    for (int k = 0; k < 3; k++) {
+      double at0 = g0[k] + f.z_front * g1[k], step = dz * g1[k];
+      if (std::fabs(step) < 1e-300) {
+        if (at0 < -1e-9 || at0 > lim[k] + 1e-9)
+          return;
+        continue;
+      }
+      double t0 = (0 - at0) / step, t1 = (lim[k] - at0) / step;
+      if (t0 > t1)
+        std::swap(t0, t1);
+      s_lo = std::max(s_lo, std::floor(t0) - 1);
+      s_hi = std::min(s_hi, std::ceil(t1) + 1);
+    }
+    if (s_lo > s_hi)
+      return;
+    double view[3] = {-d[0], -d[1], -d[2]};
+    normalise(view);
+    double A = 0;
+    bool entered = false;
+    const double G0[3] = {g0[0] + f.z_front * g1[0], g0[1] + f.z_front * g1[1],
+                          g0[2] + f.z_front * g1[2]};
+    const double G1[3] = {dz * g1[0], dz * g1[1], dz * g1[2]};
+    for (int s = int(s_lo); s <= int(s_hi); s++) {
+      double g[3] = {G0[0] + s * G1[0], G0[1] + s * G1[1], G0[2] + s * G1[2]};
+      bool inside = g[0] >= 0 && g[0] <= lim[0] && g[1] >= 0 && g[1] <= lim[1] && g[2] >= 0 &&
+                    g[2] <= lim[2];
+      if (!inside) {
+        if (entered)
+          break;
+        continue;
+      }
+      entered = true;
+      float value, ovalue;
+      double grad[3] = {0, 0, 0};
+      if (!f.linear) {
+        long p = long(g[0]) + long(g[1]) * v.nx + long(g[2]) * v.nx * v.ny;
+        value = get(val, p);
+        ovalue = op ? get(op, p) : 1.0f;
+        if (f.lighting) {
+          grad[0] = v.gx[p];
+          grad[1] = v.gy[p];
+          grad[2] = v.gz[p];
+        }
+      } else {
+        int ci = std::min(int(g[0]), v.nx - 2), cj = std::min(int(g[1]), v.ny - 2),
+            ck = std::min(int(g[2]), v.nz - 2);
+        if (bricks && bricks->empty[(size_t(unsigned(ck) / VLM_BRICK) * bricks->by +
+                                     unsigned(cj) / VLM_BRICK) *
+                                        bricks->bx +
+                                    unsigned(ci) / VLM_BRICK])
+          continue;
+        long base = ci + cj * long(v.nx) + ck * long(v.nx) * v.ny;
+        const T *q = val + base;
+        const T r[8] = {q[0], q[1], q[oy], q[oy + 1], q[oz], q[oz + 1], q[oz + oy], q[oz + oy + 1]};
+        T l01 = std::min(r[0], r[1]), l23 = std::min(r[2], r[3]), l45 = std::min(r[4], r[5]),
+          l67 = std::min(r[6], r[7]);
+        T h01 = std::max(r[0], r[1]), h23 = std::max(r[2], r[3]), h45 = std::max(r[4], r[5]),
+          h67 = std::max(r[6], r[7]);
+        T lo = std::min(std::min(l01, l23), std::min(l45, l67));
+        T hi = std::max(std::max(h01, h23), std::max(h45, h67));
+        if (hi < low || lo > high || empty_range)
+          continue;
+        float c8[8];
+        for (int n = 0; n < 8; n++)
+          c8[n] = get(r, n);
+        float fx = float(g[0] - ci), fy = float(g[1] - cj), fz = float(g[2] - ck);
+        {
+          float x00 = c8[0] + fx * (c8[1] - c8[0]), x10 = c8[2] + fx * (c8[3] - c8[2]),
+                x01 = c8[4] + fx * (c8[5] - c8[4]), x11 = c8[6] + fx * (c8[7] - c8[6]);
+          float y0 = x00 + fy * (x10 - x00), y1 = x01 + fy * (x11 - x01);
+          value = y0 + fz * (y1 - y0);
+        }
+        float w[8];
+        if ((op && op != val) || f.lighting) {
+          float wx[2] = {1 - fx, fx}, wy[2] = {1 - fy, fy}, wz[2] = {1 - fz, fz};
+          for (int n = 0; n < 8; n++)
+            w[n] = wx[n & 1] * wy[n >> 1 & 1] * wz[n >> 2 & 1];
+        }
+        if (!op) {
+          ovalue = 1.0f;
+        } else if (op == val) {
+          ovalue = value;
+        } else {
+          ovalue = 0;
+          for (int n = 0; n < 8; n++)
+            ovalue += w[n] * get(op, base + off[n]);
+        }
+        if (f.lighting)
+          for (int n = 0; n < 8; n++) {
+            grad[0] += w[n] * v.gx[base + off[n]];
+            grad[1] += w[n] * v.gy[base + off[n]];
+            grad[2] += w[n] * v.gz[base + off[n]];
+          }
+      }
+      if (!(value >= f.floor_ && value <= f.ceiling))
+        continue;
+      if (f.remap) {
+        value = (f.lo + (f.hi - f.lo) * value - f.cmin) / (f.cmax - f.cmin);
+        value = value > 0 ? std::min(value, 1.0f) : 0.0f;
+      }
+      int ci = std::clamp(int(float(nc - 1) * value), 0, nc - 1);
+      float rgb[3] = {f.colour_map[size_t(3 * ci)], f.colour_map[size_t(3 * ci + 1)],
+                      f.colour_map[size_t(3 * ci + 2)]};
+      ovalue = ovalue > 0 ? std::min(ovalue, 1.0f) : 0.0f;
+      int ai = std::clamp(int(ovalue * float(na - 1)), 0, na - 1);
+      double alpha = f.alpha_map[size_t(ai)];
+      if (alpha <= 0)
+        continue; // adds nothing
+      if (f.lighting) {
+        double n[3];
+        for (int c = 0; c < 3; c++)
+          n[c] = -(grad[0] * f.to_eye_n[0][c] + grad[1] * f.to_eye_n[1][c] +
+                   grad[2] * f.to_eye_n[2][c]);
+        normalise(n);
+        double z = f.z_front + s * dz;
+        double p[3] = {e0[0] + z * e1[0], e0[1] + z * e1[1], z};
+        vlm_light_action(f, n, view, p, rgb);
+      }
+      double ap = alpha * (1 - A) * f.opacity;
+      A += ap;
+      for (int k = 0; k < 3; k++)
+        C[k] += ap * rgb[k];
+      if (A > VLM_OPAQUE)
+        break;
+    }
+    *Aout = A;
+  }
+};
+
+bool frame_usable(const VlmFrame &f)
+{
+  const VlmVolume &v = f.vol;
+  return f.width > 0 && f.height > 0 && f.samples > 0 && v.nx >= 2 && v.ny >= 2 && v.nz >= 2 &&
+         (v.value || v.bvalue) && !f.colour_map.empty() && !f.alpha_map.empty() &&
+         (!f.lighting || (v.gx && v.gy && v.gz));
+}
+
+void fill_background(const VlmFrame &f, int row0, int row1, uint8_t *rgb)
+{
+  uint8_t bg[3];
+  for (int k = 0; k < 3; k++)
+    bg[k] = uint8_t(std::floor(std::clamp(double(f.background[k]), 0.0, 1.0) * 255));
+  for (long p = long(row0) * f.width; p < long(row1) * f.width; p++)
+    std::copy_n(bg, 3, rgb + 3 * p);
+}
+
+int cast_rows(const VlmFrame &f, const Bricks *bricks, int row0, int row1, uint8_t *rgb)
+{
+  if (!frame_usable(f)) {
+    fill_background(f, row0, row1, rgb);
+    return row1 - row0;
+  }
+  // Neighbouring rays meet the same cells: rays go in tiles of TILE by TILE pixels so that
+  // the cells stay in the cache between them.
+  constexpr int TILE = 8;
+  auto rows = [&](const auto &c) {
+    for (int y0 = row0; y0 < row1; y0 += TILE) {
+      if (sig_intr)
+        return y0 - row0;
+      int y1 = std::min(y0 + TILE, row1);
+      for (int x0 = 0; x0 < f.width; x0 += TILE)
+        for (int y = y0; y < y1; y++) {
+          uint8_t *row = rgb + 3 * long(y) * f.width;
+          for (int x = x0; x < std::min(x0 + TILE, f.width); x++)
+            c.ray(x, y, row + 3 * x);
+        }
+    }
+    return row1 - row0;
+  };
+  const VlmVolume &v = f.vol;
+  if (v.value)
+    return rows(Caster<float>(f, bricks, v.value, v.opacity));
+  return rows(Caster<uint8_t>(f, bricks, v.bvalue, v.bopacity));
+}
+
+} // namespace
+
+int vlm_cast_rows(const VlmFrame &f, int row0, int row1, uint8_t *rgb)
+{
+  return cast_rows(f, nullptr, row0, row1, rgb);
+}
+
+int vlm_cast(const VlmFrame &f, uint8_t *rgb, int threads)
+{
+  fill_background(f, 0, f.height, rgb);
+  if (!frame_usable(f))
+    return 1;
+  Bricks bricks;
+  const Bricks *b = nullptr;
+  if (f.linear) {
+    make_bricks(f, &bricks);
+    b = &bricks;
+  }
+  threads = std::clamp(threads, 1, 64);
+  // Rows go out in small bands from a shared counter so the threads finish together.
+  std::atomic<int> next{0};
+  std::atomic<bool> stopped{false};
+  constexpr int BAND = 8;
+  auto work = [&]() {
+    for (;;) {
+      int r0 = next.fetch_add(BAND);
+      if (r0 >= f.height)
+        return;
+      int r1 = std::min(r0 + BAND, f.height);
+      if (cast_rows(f, b, r0, r1, rgb) < r1 - r0) {
+        stopped = true;
+        return;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; t++) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error &) {
+      break; // no more threads to be had: the ones running share the rows
+    }
+  }
+  work();
+  for (auto &t : pool)
+    t.join();
+  return stopped ? 0 : 1;
+}
