@@ -31,6 +31,7 @@ static void install_generators()
   gra_generators.gen_2D = gen_2D;
   gra_generators.gen_cont_areas = gen_cont_areas;
   gra_generators.gen_cont_lines = gen_cont_lines;
+  gra_generators.gen_3D = gen_3D;
   gra_generators.gen_grid_lines = gen_grid_lines;
   gra_generators.gen_polygon_normals = gen_polygon_normals;
   dtype_available = gra_dtype_available;
