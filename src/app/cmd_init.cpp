@@ -9,6 +9,9 @@
 #ifdef TAVIX_HAVE_ELEMENTS
 #include "elements/elements.h"
 #endif
+#ifdef TAVIX_HAVE_EXPORT
+#include "export/export.h"
+#endif
 #ifdef TAVIX_HAVE_GEOMETRY
 #include "geometry/geometry.h"
 #endif
@@ -121,6 +124,9 @@ void fun_cmd_init()
       fun_cmd_rgbtobw,    fun_cmd_intp,       fun_cmd_object,      fun_cmd_frame,
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_play,
+#endif
+#ifdef TAVIX_HAVE_EXPORT
+      fun_cmd_stl,
 #endif
 #ifdef TAVIX_HAVE_SOUND
       fun_cmd_probe,      fun_cmd_splay,      fun_cmd_splay2,      fun_cmd_rplay,
