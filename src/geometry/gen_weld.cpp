@@ -2,7 +2,7 @@
 // other, dropping the triangles that merging flattens, and the heap sort of float keys.
 #include "geometry/gen_iso.h"
 
-#include "core/mem_array.h"
+#include "core/mem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,33 @@
 #include <cstdio>
 
 namespace {
+
+// A work array through the mem_ helpers, not cleared (every entry is written before use);
+// size() is 0 when the allocation was refused.
+template <class T> class WorkArray {
+public:
+  explicit WorkArray(long n)
+      : p_(n > 0 ? static_cast<T *>(mem_malloc(n * long(sizeof(T)))) : nullptr), n_(p_ ? n : 0)
+  {
+  }
+  ~WorkArray()
+  {
+    if (p_)
+      mem_free(p_);
+  }
+  WorkArray(const WorkArray &) = delete;
+  WorkArray &operator=(const WorkArray &) = delete;
+  T &operator[](long i) { return p_[i]; }
+  const T &operator[](long i) const { return p_[i]; }
+  T *data() { return p_; }
+  T *begin() { return p_; }
+  T *end() { return p_ + n_; }
+  int size() const { return int(n_); }
+
+private:
+  T *p_;
+  long n_;
+};
 
 // Cells of the spatial hash are this many tolerances wide: a point's neighbourhood then
 // touches one cell along most axes, and a cell still holds only a few surface points.
@@ -48,7 +75,7 @@ int table_size_for(long n)
   return int(size);
 }
 
-int find_root(MemArray<int> &parent, int i)
+int find_root(WorkArray<int> &parent, int i)
 {
   while (parent[i] != i) {
     parent[i] = parent[parent[i]];
@@ -69,12 +96,12 @@ bool close_enough(const IsoVertex &a, const IsoVertex &b, float da, float db, fl
 
 // Finds which vertices each vertex represents: rep[i] is i for a representative, else the
 // representative it merges into. Returns false when the work arrays cannot be had.
-bool find_representatives(const IsoVertex *v, int n, float tolerance, MemArray<int> &rep)
+bool find_representatives(const IsoVertex *v, int n, float tolerance, WorkArray<int> &rep)
 {
-  MemArray<float> dist(n);
-  MemArray<int> parent(n), next(n);
+  WorkArray<float> dist(n);
+  WorkArray<int> parent(n), next(n);
   const int table_size = table_size_for(n);
-  MemArray<int> table(table_size);
+  WorkArray<int> table(table_size);
   if (dist.size() != n || parent.size() != n || next.size() != n || table.size() != table_size)
     return false;
   const double width = tolerance > 0 ? CELL_TOLERANCES * double(tolerance) : 1.0;
@@ -121,7 +148,7 @@ bool find_representatives(const IsoVertex *v, int n, float tolerance, MemArray<i
   }
   // Within each group of joined vertices, in order of distance (ties by index), a vertex
   // that still represents itself takes every later one within the tolerance that does too.
-  MemArray<int> start(n + 1), members(n);
+  WorkArray<int> start(n + 1), members(n);
   if (start.size() != n + 1 || members.size() != n)
     return false;
   std::fill(start.begin(), start.end(), 0);
@@ -165,8 +192,8 @@ void canonical(const IsoTriangle &t, int out[3])
 
 // Marks pairs of triangles on the same three vertices facing opposite ways; each triangle
 // pairs with the earliest unpaired one of the other way round. False without work arrays.
-void mark_opposite_pairs(const IsoTriangle *t, int nt, const MemArray<char> &dropped,
-                         MemArray<char> &pair, MemArray<int> &table, MemArray<int> &next)
+void mark_opposite_pairs(const IsoTriangle *t, int nt, const WorkArray<char> &dropped,
+                         WorkArray<char> &pair, WorkArray<int> &table, WorkArray<int> &next)
 {
   const int table_size = table.size();
   std::fill(table.begin(), table.end(), -1);
@@ -212,17 +239,19 @@ int weld(IsoVertex *vertices, IsoTriangle *triangles, int *vertex_count, int *tr
   const int n = *vertex_count, nt = *triangle_count;
   if (n < 2 || nt < 2)
     return 1;
-  MemArray<int> rep(n), number(n);
-  MemArray<char> dropped(nt), pair(nt);
+  WorkArray<int> rep(n), number(n);
+  WorkArray<char> dropped(nt), pair(nt);
   // The pairing's arrays are taken before anything changes, so a refusal leaves all as it was.
   const int pair_table = drop_degenerate ? table_size_for(nt) : 0;
-  MemArray<int> pair_heads(pair_table), pair_next(drop_degenerate ? nt : 0);
+  WorkArray<int> pair_heads(pair_table), pair_next(drop_degenerate ? nt : 0);
   if (rep.size() != n || number.size() != n || dropped.size() != nt || pair.size() != nt ||
       pair_heads.size() != pair_table || pair_next.size() != (drop_degenerate ? nt : 0) ||
       !find_representatives(vertices, n, tolerance, rep)) {
     std::fprintf(stderr, "weld: no memory to weld %d vertices\n", n);
     return 0;
   }
+  std::fill(dropped.begin(), dropped.end(), 0);
+  std::fill(pair.begin(), pair.end(), 0);
   int kept = 0;
   for (int i = 0; i < n; i++)
     if (rep[i] == i)
