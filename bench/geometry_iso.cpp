@@ -20,7 +20,7 @@ namespace {
 
 constexpr int VTK_RUNS = 3;
 const char *const FIELDS[4] = {"sphere", "tangle", "blobs", "mlobb"};
-const float LEVELS[4] = {0.25f, 0.041f, 0.5f, 0.5f};
+const float LEVELS[4] = {0.25f, 0.041f, 0.2f, 0.5f};
 
 float field_value(int which, float x, float y, float z)
 {

@@ -18,7 +18,7 @@ except ImportError as e:
     sys.exit(0)
 
 # Field formulas and levels; bench/geometry_iso.cpp computes the same.
-LEVELS = {"sphere": 0.25, "tangle": 0.041, "blobs": 0.5, "mlobb": 0.5}
+LEVELS = {"sphere": 0.25, "tangle": 0.041, "blobs": 0.2, "mlobb": 0.5}
 
 
 def field(name, n):

@@ -443,6 +443,50 @@ TEST_F(Iso3D, StandardFieldsAreClosedOrientedAndTheRightSize)
   });
 }
 
+// The tangle's area beside VTK's flying edges on the same field (when python3-vtk9 is here).
+TEST_F(Iso3D, TangleAreaMatchesFlyingEdges)
+{
+  const int n = 40;
+  const char *script =
+      "import sys\n"
+      "try:\n"
+      "  import numpy as np, vtk\n"
+      "  from vtk.util import numpy_support\n"
+      "except ImportError:\n"
+      "  print('none'); sys.exit(0)\n"
+      "n = int(sys.argv[1])\n"
+      "t = np.linspace(-1.0, 1.0, n, dtype=np.float32)\n"
+      "z, y, x = np.meshgrid(t, t, t, indexing='ij')\n"
+      "a, b, c = 3 * x, 3 * y, 3 * z\n"
+      "v = (a**4 - 5*a*a + b**4 - 5*b*b + c**4 - 5*c*c + 20) / 200\n"
+      "img = vtk.vtkImageData(); img.SetDimensions(n, n, n)\n"
+      "img.SetSpacing(2.0 / (n - 1), 2.0 / (n - 1), 2.0 / (n - 1)); img.SetOrigin(-1, -1, -1)\n"
+      "img.GetPointData().SetScalars(numpy_support.numpy_to_vtk(v.astype(np.float32).ravel(), "
+      "deep=True))\n"
+      "f = vtk.vtkFlyingEdges3D(); f.SetInputData(img); f.SetValue(0, 0.059); f.Update()\n"
+      "m = vtk.vtkMassProperties(); m.SetInputData(f.GetOutput()); m.Update()\n"
+      "print(m.GetSurfaceArea())\n";
+  std::string path = testing::TempDir() + "iso_area_peer.py";
+  FILE *f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(script, f);
+  std::fclose(f);
+  FILE *p =
+      popen(("/usr/bin/python3 " + path + " " + std::to_string(n) + " 2>/dev/null").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[64] = "";
+  bool got = std::fgets(line, sizeof line, p) != nullptr;
+  pclose(p);
+  std::remove(path.c_str());
+  double peer = got ? std::atof(line) : 0;
+  if (peer <= 0)
+    GTEST_SKIP() << "VTK is not available (python3-vtk9)";
+  anim.nprocs = 1;
+  Object *o = iso_object(n, n, n, tangle_field(n), {0.059f});
+  ASSERT_EQ(gen_3D(o), 1);
+  EXPECT_NEAR(total_area(o->polys) / peer, 1.0, 0.005);
+}
+
 // Random fields: inside the grid every edge has two triangles, and only edges on the grid's
 // faces may have one.
 TEST_F(Iso3D, RandomFieldsAreOpenOnlyAtTheGridFaces)
