@@ -9,6 +9,9 @@
 #ifdef TAVIX_HAVE_ELEMENTS
 #include "elements/elements.h"
 #endif
+#ifdef TAVIX_HAVE_EXPORT
+#include "export/export.h"
+#endif
 #ifdef TAVIX_HAVE_GEOMETRY
 #include "geometry/geometry.h"
 #endif
@@ -33,6 +36,7 @@ static void install_generators()
   gra_generators.gen_2D = gen_2D;
   gra_generators.gen_cont_areas = gen_cont_areas;
   gra_generators.gen_cont_lines = gen_cont_lines;
+  gra_generators.gen_3D = gen_3D;
   gra_generators.gen_grid_lines = gen_grid_lines;
   gra_generators.gen_polygon_normals = gen_polygon_normals;
   gra_generators.vlm_draw_volume = vlm_draw_volume;
@@ -133,6 +137,9 @@ void fun_cmd_init()
       fun_cmd_rgbtobw,    fun_cmd_intp,       fun_cmd_object,      fun_cmd_frame,
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_play,
+#endif
+#ifdef TAVIX_HAVE_EXPORT
+      fun_cmd_stl,
 #endif
 #ifdef TAVIX_HAVE_SOUND
       fun_cmd_probe,      fun_cmd_splay,      fun_cmd_splay2,      fun_cmd_rplay,

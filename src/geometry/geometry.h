@@ -99,6 +99,19 @@ int gen_poly(Object *obj);
 // displacement module; while it is null gen_poly leaves the vertices where they are.
 extern int (*gen_displace_vertices)(Object *obj);
 
+// ---- isosurfaces (the extractor itself is in geometry/gen_iso.h) ---------------------------
+
+// Isosurfaces of the isosurface levels (cur_contours) through the displacement channel of the
+// object's grid, restricted to the axis selections, into polys: per level a welded triangle
+// set in material l (the level's ordinal, 127 from there on), coloured by the colour channel
+// (level_materials set when that is the displacement channel). Element data go to
+// gen_3D_elements. Returns 1; 0 (after a message, nothing added) for 2-D data, selections
+// without cells or no levels. Running out of memory keeps the levels appended so far.
+int gen_3D(Object *obj);
+// The same through the bricks (type indices 25..30) of an element mesh, one cell per brick,
+// with facet and vertex normals from the geometry at the end.
+int gen_3D_elements(Object *obj);
+
 // ---- contours ------------------------------------------------------------------------------
 
 // The levels of a contour definition: its own levels when it has them, else count evenly

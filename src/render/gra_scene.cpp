@@ -445,16 +445,18 @@ unsigned gra_geometry_serial(const Object *obj)
   return obj->geometry_serial;
 }
 
-void drawobject(Object *obj, float time, int frame)
+namespace {
+
+// Points the working fields at the display type's record; false (after a message for a bad
+// channel) when the object cannot be drawn.
+bool set_working_fields(Object *obj)
 {
   if (obj->must_load)
-    return;
-  if (!std::isfinite(time))
-    time = 0;
+    return false;
   int dt = std::clamp(obj->dtype, 0, DTYPE_COUNT - 1);
   DisplayParams *dp = obj->dtype_params[dt];
   if (!dp)
-    return;
+    return false;
   obj->dchannel = dp->dchannel;
   obj->cchannel = dp->cchannel;
   obj->ochannel = dp->ochannel;
@@ -465,14 +467,40 @@ void drawobject(Object *obj, float time, int frame)
   if (bad_channel(obj->dchannel, ncomp, "bad value for dchannel.\n") ||
       bad_channel(obj->cchannel, ncomp, "bad value for cchannel.\n") ||
       bad_channel(obj->ochannel, ncomp, "bad value for ochannel.\n"))
-    return;
+    return false;
   if (!obj->cur_polys)
     obj->cur_polys = &obj->polys;
+  return true;
+}
+
+} // namespace
+
+void drawobject(Object *obj, float time, int frame)
+{
+  if (!std::isfinite(time))
+    time = 0;
+  if (!set_working_fields(obj))
+    return;
   if (obj->changed)
     regenerate(obj, time);
   draw_by_type(obj, time, frame);
   obj->changed = 0;
   obj->redraw_value = 0;
+}
+
+int gra_update_geometry(Object *obj)
+{
+  if (!set_working_fields(obj))
+    return 0;
+  if (obj->changed) {
+    int f = std::max(anim.cur_frames[0], 0);
+    float ft = track(obj->frame_time, f, 0);
+    float t = std::isfinite(ft) ? std::min(float(std::max(obj->step_count - 1, 0)), ft) : 0.0f;
+    regenerate(obj, t);
+    obj->changed = 0;
+    GlobalRedrawFlag = 1; // a window shows the new geometry at the next turn
+  }
+  return 1;
 }
 
 void scene_ex(Object *objects, int first, int last, int step, int stereo, float offset)

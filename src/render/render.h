@@ -109,6 +109,11 @@ void trans(float tx, float ty, float tz, float rx, float ry, float rz, float sx,
 void scene_ex(Object *objects, int first, int last, int step, int stereo, float offset);
 // Regenerates obj when changed (geometry for time `time` of frame `frame`) and draws it.
 void drawobject(Object *obj, float time, int frame);
+// Regenerates obj's geometry when it is marked changed, for the time of the first current
+// frame, as drawing would, without drawing (exports read geometry in every graphics mode).
+// Returns 0 after a message when the object cannot be drawn (bad channel), also when it still
+// waits for its files.
+int gra_update_geometry(Object *obj);
 // Called last for every drawn object; does nothing here.
 void object_external(Object *obj, float time, int frame);
 // out[i] = a[i] + t * (b[i] - a[i]) for i < n.

@@ -1,0 +1,97 @@
+// export/stl_cmd.cpp -- the stl command: the triangle file "tri" of the first current object,
+// its geometry brought up to date first, with the vertices back in data coordinates.
+#include "export/export.h"
+
+#include "core/tavix.h"
+#include "render/render.h"
+#include "zel/zel.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char *TRI_FILE = "tri";
+
+} // namespace
+
+int stl_write_stream(const Object *obj, FILE *stream)
+{
+  const Polygons &p = obj->polys;
+  const DataSet &d = obj->data;
+  int vertices = p.vertices ? p.vertex_count : 0, normals = p.normals ? p.normal_count : 0;
+  int facets = p.facets.data() ? p.facet_count : 0;
+  int ok = std::fprintf(stream, "%d %d %d 0 0\n", vertices, normals, facets) > 0;
+  // One scale for every axis keeps the model's proportions; zero extents give an infinite
+  // scale, which puts every vertex at the centre of the box.
+  const float lo[3] = {d.x_min, d.y_min, d.z_min}, hi[3] = {d.x_max, d.y_max, d.z_max};
+  double extent = 0;
+  for (int a = 0; a < 3; a++)
+    extent = std::max(extent, double(hi[a]) - double(lo[a]));
+  const float t = float(2.0 / extent);
+  for (int i = 0; i < vertices && ok; i++) {
+    const Vertex &v = p.vertices[i];
+    const float c[3] = {v.x, v.y, v.z};
+    float out[3];
+    for (int a = 0; a < 3; a++)
+      out[a] = c[a] / t + (lo[a] + hi[a]) / 2;
+    ok = std::fprintf(stream, "%g %g %g\n", double(out[0]), double(out[1]), double(out[2])) > 0;
+  }
+  for (int i = 0; i < normals && ok; i++) {
+    const Vector &n = p.normals[i];
+    ok = std::fprintf(stream, "%g %g %g\n", double(n.x), double(n.y), double(n.z)) > 0;
+  }
+  for (int f = 0; f < facets && ok; f++) {
+    const Facet &facet = p.facets[f];
+    ok = std::fprintf(stream, "%d 1", facet.material) > 0;
+    for (int k = 0;
+         ok && facet.vertex_list + k < p.index_used && p.index[facet.vertex_list + k] >= 0; k++)
+      ok = std::fprintf(stream, " %d/%d", p.index[facet.vertex_list + k],
+                        p.index[facet.normal_list + k]) > 0;
+    ok = ok && std::fputc('\n', stream) != EOF;
+  }
+  return ok;
+}
+
+int stl_write(const Object *obj)
+{
+  FILE *stream = std::fopen(TRI_FILE, "w");
+  if (!stream) {
+    std::fprintf(stderr, "Unable to open file [%s] for writeing.\n", TRI_FILE);
+    return 0;
+  }
+  int ok = stl_write_stream(obj, stream);
+  ok = std::fclose(stream) == 0 && ok;
+  if (!ok)
+    std::fprintf(stderr, "stl: writing file [%s] failed\n", TRI_FILE);
+  return ok;
+}
+
+int fun_cmd_stl(int, char **)
+{
+  static int called = 0, onoff = 0, zero = 0;
+  if (!called) {
+    called = 1;
+    static const char *const NULL_OFF_ON[] = {"null", "off", "on", nullptr};
+    static const char *const help_onoff[] = {"accepted and ignored", nullptr};
+    static const char *const help[] = {
+        "write the triangles of the first current object to the file \"tri\"",
+        "stl [on|off]: the file in the current directory is replaced. Its first line holds the",
+        "vertex, normal and facet counts and two zeros; then one line \"x y z\" per vertex, in",
+        "data coordinates (all axes scaled alike by the largest extent of the data), one line",
+        "\"x y z\" per normal, and per facet \"material 1\" followed by \"vertex/normal\" for",
+        "each corner (indices from 0). An object without polygons gives \"0 0 0 0 0\".",
+        "The object's geometry is brought up to date first, also without graphics, so an",
+        "isosurface can be taken to other programs from a script.",
+        nullptr};
+    ZelParam *pars =
+        zel_exe_param("onoff", ZEL_ENUM, help_onoff, nullptr, 1, &onoff, NULL_OFF_ON, &zero);
+    return zel_exe_add("stl:anim", fun_cmd_stl, nullptr, pars, help);
+  }
+  int first = anim.cur_objects[0];
+  if (first < 0 || first >= MAX_OBJECTS)
+    return zel_out(0, 1, "stl: there is no current object");
+  Object *obj = &objs[first];
+  if (obj->changed)
+    gra_update_geometry(obj);
+  return stl_write(obj);
+}
