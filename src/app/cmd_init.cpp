@@ -11,6 +11,7 @@
 #endif
 #ifdef TAVIX_HAVE_GEOMETRY
 #include "geometry/geometry.h"
+#include "geometry/vectors.h"
 #endif
 #ifdef TAVIX_HAVE_RENDER
 #include "render/render.h"
@@ -33,6 +34,8 @@ static void install_generators()
   gra_generators.gen_cont_lines = gen_cont_lines;
   gra_generators.gen_grid_lines = gen_grid_lines;
   gra_generators.gen_polygon_normals = gen_polygon_normals;
+  gra_generators.gen_vect = gen_vect;
+  gra_generators.draw_particles = draw_particles;
   dtype_available = gra_dtype_available;
 }
 #endif
@@ -111,7 +114,8 @@ void fun_cmd_init()
       fun_cmd_translate,  fun_cmd_fcopy,      fun_cmd_dtype,       fun_cmd_dchannel,
       fun_cmd_cchannel,   fun_cmd_ochannel,
 #ifdef TAVIX_HAVE_GEOMETRY
-      fun_cmd_contours,   fun_cmd_surface,    fun_cmd_axis,        fun_cmd_plane,
+      fun_cmd_contours,   fun_cmd_surface,    fun_cmd_vectors,     fun_cmd_particles,
+      fun_cmd_axis,       fun_cmd_plane,
 #endif
       fun_cmd_time,       fun_cmd_ccopy,      fun_cmd_component,   fun_cmd_abs,
       fun_cmd_convolve,   fun_cmd_correlate,  fun_cmd_link,        fun_cmd_median,
