@@ -191,8 +191,8 @@ float wrong(const VectField &f, int i, int j, int k, long base)
 
 // The interpolation itself: the cell's lower corner (i, j, k), the weights and the corners'
 // strides (0 along an axis without cells).
-float interpolate(const VectField &f, int component, float t, int i, int j, int k,
-                  const float w[3], int dims)
+float interpolate(const VectField &f, int component, float t, int i, int j, int k, const float w[3],
+                  int dims)
 {
   const float *data = f.comp[component];
   long base = (long(k) * f.ny + j) * f.nx + i;
@@ -253,8 +253,8 @@ float field_value(const VectField &f, int particle, int component, float t, cons
 
 // ---- point-in-cell tests ---------------------------------------------------------------
 
-int inside_(const int &n, const float *polygon, const float *normal, const float &x,
-            const float &y, const float &z)
+int inside_(const int &n, const float *polygon, const float *normal, const float &x, const float &y,
+            const float &z)
 {
   float ax = std::fabs(normal[0]), ay = std::fabs(normal[1]), az = std::fabs(normal[2]);
   int u = 0, v = 1; // the two coordinates kept
@@ -312,8 +312,8 @@ int inside2d_(const float *x4, const float *y4, const float &px, const float &py
   return count & 1;
 }
 
-int inside3d_(const float *x8, const float *y8, const float *z8, const float &px,
-              const float &py, const float &pz, int &count)
+int inside3d_(const float *x8, const float *y8, const float *z8, const float &px, const float &py,
+              const float &pz, int &count)
 {
   count = 0;
   if (outside_bounds(x8, 8, px) || outside_bounds(y8, 8, py) || outside_bounds(z8, 8, pz))
@@ -382,15 +382,15 @@ void locate_group(const float *cx, const float *cy, const float *cz, int nx, int
 
 } // namespace
 
-void inside2dgrp_(const float *cx, const float *cy, const int &nx, const int &ny,
-                  const float *px, const float *py, int *cell, const int &count)
+void inside2dgrp_(const float *cx, const float *cy, const int &nx, const int &ny, const float *px,
+                  const float *py, int *cell, const int &count)
 {
   locate_group(cx, cy, nullptr, nx, ny, 1, px, py, nullptr, cell, count);
 }
 
-void inside3dgrp_(const float *cx, const float *cy, const float *cz, const int &nx,
-                  const int &ny, const int &nz, const float *px, const float *py,
-                  const float *pz, int *cell, const int &count)
+void inside3dgrp_(const float *cx, const float *cy, const float *cz, const int &nx, const int &ny,
+                  const int &nz, const float *px, const float *py, const float *pz, int *cell,
+                  const int &count)
 {
   locate_group(cx, cy, cz, nx, ny, nz, px, py, pz, cell, count);
 }
@@ -447,8 +447,7 @@ float lin_int_2D(const VectField &f, int particle, int component, float t, float
   return field_value(f, particle, component, t, p, 2);
 }
 
-float lin_int_3D(Object *obj, int particle, int component, float t, float x, float y,
-                 float z)
+float lin_int_3D(Object *obj, int particle, int component, float t, float x, float y, float z)
 {
   VectField f;
   int *cells = obj->particles.cell.data();

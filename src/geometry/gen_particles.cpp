@@ -110,8 +110,8 @@ int advance_one(const Advance &a, int k, float *px, float *py, float *pz, float 
 int particle_count(const ParticleParams &p)
 {
   size_t n = size_t(std::max(p.count, 0));
-  for (const std::vector<float> *v : {&p.x, &p.y, &p.z, &p.value, &p.prev_x, &p.prev_y,
-                                      &p.prev_z, &p.prev_value})
+  for (const std::vector<float> *v :
+       {&p.x, &p.y, &p.z, &p.value, &p.prev_x, &p.prev_y, &p.prev_z, &p.prev_value})
     n = std::min(n, v->size());
   return int(std::min(n, p.cell.size()));
 }

@@ -20,7 +20,7 @@ namespace {
 // What every arrow of one generation shares.
 struct ArrowSetup {
   const DataSet *d = nullptr;
-  const float *c[4] = {};   // components 1..3 (c[3] null for two components)
+  const float *c[4] = {}; // components 1..3 (c[3] null for two components)
   float lo[4] = {}, span[4] = {};
   const float *size = nullptr; // the displacement channel, when set
   const float *colour = nullptr;
@@ -161,8 +161,8 @@ int gen_vect(Object *obj)
   bool curvilinear = d.coord_x && d.coord_y;
 
   long rows = long(r[1].count) * r[2].count;
-  int slices = int(std::clamp<long>(std::min<long>(anim.nprocs, long(r[0].count) * rows / 50000),
-                                    1, 32));
+  int slices =
+      int(std::clamp<long>(std::min<long>(anim.nprocs, long(r[0].count) * rows / 50000), 1, 32));
   std::vector<std::vector<Line>> parts(static_cast<size_t>(slices));
   std::atomic<int> stop{0};
   chan_run_slices(rows, slices, [&](long first, long last, int slice) {

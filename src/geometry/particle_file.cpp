@@ -78,8 +78,8 @@ int read_particle_file(FILE *file, std::vector<float> *xyz, int *declared, std::
     got = next_line(file, line, sizeof line);
     float p[3];
     if (got <= 0 || !numbers(line, p, 3)) {
-      *why = got == 0 ? "the file ends early" : "particle " + std::to_string(k + 1) +
-                                                     " is not three numbers";
+      *why = got == 0 ? "the file ends early"
+                      : "particle " + std::to_string(k + 1) + " is not three numbers";
       return 0;
     }
     xyz->insert(xyz->end(), p, p + 3);

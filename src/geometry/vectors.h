@@ -35,8 +35,8 @@ extern void (*gen_vect_refresh_hook)();
 
 // Whether (x, y, z), lying in the polygon's plane, is inside the polygon: the coordinate of the
 // normal's dominant axis is dropped and the crossings of a ray in the other two are counted.
-int inside_(const int &n, const float *polygon, const float *normal, const float &x,
-            const float &y, const float &z);
+int inside_(const int &n, const float *polygon, const float *normal, const float &x, const float &y,
+            const float &z);
 // Whether the ray from `from` through `towards` hits the polygon (a hit at the start point
 // does not count).
 int testhide_(const int &n, const float *polygon, const float *normal, const float *from,
@@ -48,16 +48,16 @@ int inside2d_(const float *x4, const float *y4, const float &px, const float &py
 // Whether (px, py, pz) lies in the hexahedron of the eight corners (i fastest, then j, then k);
 // count gets the crossings. A point on a face lies in the cell beyond it along the ray's
 // direction, so neighbouring cells never both hold it; a flat cell holds nothing.
-int inside3d_(const float *x8, const float *y8, const float *z8, const float &px,
-              const float &py, const float &pz, int &count);
+int inside3d_(const float *x8, const float *y8, const float *z8, const float &px, const float &py,
+              const float &pz, int &count);
 // Locate every point whose cell is -1 in a grid of nx by ny (by nz) points with the given
 // coordinates: the first cell in grid order holding it is stored (its lower corner's index);
 // points no cell holds stay -1.
-void inside2dgrp_(const float *cx, const float *cy, const int &nx, const int &ny,
-                  const float *px, const float *py, int *cell, const int &count);
-void inside3dgrp_(const float *cx, const float *cy, const float *cz, const int &nx,
-                  const int &ny, const int &nz, const float *px, const float *py,
-                  const float *pz, int *cell, const int &count);
+void inside2dgrp_(const float *cx, const float *cy, const int &nx, const int &ny, const float *px,
+                  const float *py, int *cell, const int &count);
+void inside3dgrp_(const float *cx, const float *cy, const float *cz, const int &nx, const int &ny,
+                  const int &nz, const float *px, const float *py, const float *pz, int *cell,
+                  const int &count);
 
 // ---- field values ----------------------------------------------------------------------
 
@@ -90,8 +90,7 @@ float lin_int_3D(const VectField &f, int particle, int component, float t, float
                  float z);
 float lin_int_2D(const VectField &f, int particle, int component, float t, float x, float y);
 // The same straight from an object.
-float lin_int_3D(Object *obj, int particle, int component, float t, float x, float y,
-                 float z);
+float lin_int_3D(Object *obj, int particle, int component, float t, float x, float y, float z);
 float lin_int_2D(Object *obj, int particle, int component, float t, float x, float y);
 
 // One Runge-Kutta step of size h at time t, taken axis by axis (x, then y with the new x, then

@@ -68,13 +68,13 @@ int fun_cmd_vectors(int argc, char **argv)
         "the displacement channel's value when one is set, else the vector's length within",
         "the range of component 0; arrows are then 0.1 * scale (times the measure) long.",
         "Numbers after the options set scale, floor, ceiling and heads, as scene scripts",
-        "write them. SEE ALSO: dtype, dchannel, cchannel, axis.", nullptr};
+        "write them. SEE ALSO: dtype, dchannel, cchannel, axis.",
+        nullptr};
     ZelParam *opts = zel_exe_link_param(
         zel_exe_param("-sScale", ZEL_DOUBLE, help_s, nullptr, 1, scale, nullptr, nullptr,
                       &scale_def),
         zel_exe_param("-fFloor", ZEL_DOUBLE, help_f, nullptr, 1, floor_, &lo, &hi, &floor_def),
-        zel_exe_param("-cCeiling", ZEL_DOUBLE, help_c, nullptr, 1, ceiling, &lo, &hi,
-                      &ceiling_def),
+        zel_exe_param("-cCeiling", ZEL_DOUBLE, help_c, nullptr, 1, ceiling, &lo, &hi, &ceiling_def),
         zel_exe_param("-aArrowHeads", ZEL_ENUM, help_a, nullptr, 1, &heads, OFF_ON, &zero_int),
         zel_exe_param("-lList", ZEL_BOOLEAN, help_l, nullptr, 1, &list), nullptr);
     return zel_exe_add("vectors:visual", fun_cmd_vectors, opts, nullptr, help);
@@ -132,8 +132,7 @@ int fun_cmd_particles(int, char **)
     static const char *const help_f[] = {
         "particle file: a count, then one line \"x y z\" per particle, in the data's",
         "coordinates (grid indices 0..n-1 of regular grids)", nullptr};
-    static const char *const help_a[] = {"add the particles of the file to those present",
-                                         nullptr};
+    static const char *const help_a[] = {"add the particles of the file to those present", nullptr};
     static const char *const help_r[] = {"restart the traces", nullptr};
     static const char *const help_l[] = {"list the settings", nullptr};
     static const char *const help[] = {
@@ -149,8 +148,7 @@ int fun_cmd_particles(int, char **)
         zel_exe_param("-Tolerance", ZEL_DOUBLE, help_T, nullptr, 1, tolerance, nullptr, nullptr,
                       &tolerance_def),
         zel_exe_param("-iIntegrate", ZEL_BOOLEAN, help_i, nullptr, 1, &integrate),
-        zel_exe_param("-dDispType", ZEL_ENUM, help_d, nullptr, 1, &mode, PARTICLE_MODES,
-                      &zero_int),
+        zel_exe_param("-dDispType", ZEL_ENUM, help_d, nullptr, 1, &mode, PARTICLE_MODES, &zero_int),
         zel_exe_param("-fFileName", ZEL_STRING, help_f, nullptr, 1, &file),
         zel_exe_param("-aAppend", ZEL_BOOLEAN, help_a, nullptr, 1, &append),
         zel_exe_param("-rReset", ZEL_BOOLEAN, help_r, nullptr, 1, &reset),

@@ -185,7 +185,8 @@ void prt_drawball(Object *obj, const std::vector<float> &positions,
   const DataSet &d = obj->data;
   // The radius unit of the balls display type: its radius setting over the largest extent.
   float extent = std::max({d.x_max - d.x_min, d.y_max - d.y_min, d.z_max - d.z_min});
-  float r = 2 * std::fabs(obj->balls.radius_scale) / (extent > 0 && std::isfinite(extent) ? extent : 1);
+  float r =
+      2 * std::fabs(obj->balls.radius_scale) / (extent > 0 && std::isfinite(extent) ? extent : 1);
   const Material *mat = obj->cur_material ? obj->cur_material : &obj->particles.material;
   float alpha = mat->opacity;
   bool stereo = eye_colour();

@@ -63,7 +63,11 @@ TEST(GeometryParticles, SolidBodyRotationReturnsAfterAPeriod)
 TEST(GeometryParticles, UnsteadyFieldIsSampledAtTheTimeReached)
 {
   Object *o = vector_object(
-      6, 3, 3, 3, [](float, float, float, int s) { return Vec3{s == 0 ? 1.0f : 3.0f, 0, 0}; }, 2);
+      6, 3, 3, 3,
+      [](float, float, float, int s) {
+        return Vec3{s == 0 ? 1.0f : 3.0f, 0, 0};
+      },
+      2);
   set_particles(o, {{0, 1, 1}});
   advance(o, 1); // u = 1 + 2t from t = 0 to 1: x moves by 2
   EXPECT_NEAR(particle_at(o, 0)[0], 2.0f, 1e-4f);
@@ -254,9 +258,9 @@ TEST(GeometryParticles, BadFieldsAndSettingsEnd)
     float value, dt, tolerance;
     bool floor_message;
   } cases[] = {
-      {"zero field", 0, 1, 1e-4f, false},       {"NaN field", NAN, 1, 1e-4f, true},
+      {"zero field", 0, 1, 1e-4f, false},           {"NaN field", NAN, 1, 1e-4f, true},
       {"infinite field", INFINITY, 1, 1e-4f, true}, {"dt zero", 1, 0, 1e-4f, false},
-      {"dt negative", 1, -1, 1e-4f, false},     {"tolerance zero", 1, 1, 0, true},
+      {"dt negative", 1, -1, 1e-4f, false},         {"tolerance zero", 1, 1, 0, true},
       {"tolerance negative", 1, 1, -1, true},
   };
   for (const auto &c : cases) {
@@ -299,7 +303,8 @@ TEST(GeometryParticles, StepFloorAtAHoleInTheData)
   EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // x from 1 to 2: no hole yet
   testing::internal::CaptureStderr();
   advance(o, 3, 1);
-  std::string err = testing::internal::GetCapturedStderr(), line = "For Your record: stepping didn't succeed.\n";
+  std::string err = testing::internal::GetCapturedStderr(),
+              line = "For Your record: stepping didn't succeed.\n";
   EXPECT_EQ(err, line + line + line);
   for (int k = 0; k < 2; k++) {
     Vec3 p = particle_at(o, k);
@@ -388,8 +393,7 @@ TEST_F(ParticleFiles, LoadAppendAndEmpty)
   ASSERT_EQ(load_particle_file(o, write("ten", particles(10, 100)).c_str(), 1), 1);
   const ParticleParams &p = o->particles;
   EXPECT_EQ(p.count, 15);
-  for (const auto *v : {&p.x, &p.y, &p.z, &p.value, &p.prev_x, &p.prev_y, &p.prev_z,
-                        &p.prev_value})
+  for (const auto *v : {&p.x, &p.y, &p.z, &p.value, &p.prev_x, &p.prev_y, &p.prev_z, &p.prev_value})
     EXPECT_EQ(v->size(), 15u);
   EXPECT_EQ(p.cell, std::vector<int>(15, -1));
   EXPECT_EQ(p.x[0], 0.25f);

@@ -3,8 +3,8 @@
 // on curvilinear grids with coordinates given per point.
 #pragma once
 
-#include "geometry_fixture.h"
 #include "geometry/vectors.h"
+#include "geometry_fixture.h"
 
 #include <algorithm>
 #include <array>
@@ -23,7 +23,8 @@ inline Object *vector_object(int nx, int ny, int nz, int ncomp, const VecFn &fie
 {
   default_scene();
   Object *o = &objs[1];
-  load_grid(o, nx, ny, nz, [](int, int, int) { return 0.0f; }, dtype);
+  load_grid(
+      o, nx, ny, nz, [](int, int, int) { return 0.0f; }, dtype);
   DataSet &d = o->data;
   long n = long(nx) * ny * nz;
   for (int c = 0; c <= 1; c++)
