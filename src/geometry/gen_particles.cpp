@@ -51,9 +51,14 @@ struct Advance {
   float time, dt, tol;
 };
 
+// Field values one Runge-Kutta step interpolates: four per axis.
+constexpr int PROBES_PER_STEP = 4 * 3;
+
 // Advances particle k over the interval. Returns 1 when it moved, 2 when its step fell below
-// the floor (it keeps the position reached), 0 when it stays where it is.
-int advance_one(const Advance &a, int k, float *px, float *py, float *pz, float *value)
+// the floor (it keeps the position reached), 0 when it stays where it is. Adds the field
+// values it interpolated to *probes.
+int advance_one(const Advance &a, int k, float *px, float *py, float *pz, float *value,
+                long *probes)
 {
   const VectField &f = *a.f;
   float x = *px, y = *py, z = *pz;
@@ -75,6 +80,7 @@ int advance_one(const Advance &a, int k, float *px, float *py, float *pz, float 
         eval_2D(f, k, x2, y2, t, 0.5f * h, -1, dummy);
         eval_2D(f, k, x2, y2, t + 0.5f * h, 0.5f * h, -1, dummy);
       }
+      *probes += 3 * (a.dims == 3 ? PROBES_PER_STEP : PROBES_PER_STEP * 2 / 3);
       bool finite = std::isfinite(x2) && std::isfinite(y2) && std::isfinite(z2);
       if (std::fabs(x1 - x2) < a.tol && std::fabs(y1 - y2) < a.tol && std::fabs(z1 - z2) < a.tol) {
         x = x2, y = y2, z = z2;
@@ -102,6 +108,7 @@ int advance_one(const Advance &a, int k, float *px, float *py, float *pz, float 
     float v = a.dims == 3 ? lin_int_3D(f, k, a.colour, a.time + a.dt, x, y, z)
                           : lin_int_2D(f, k, a.colour, a.time + a.dt, x, y);
     *value = normalised(f, a.colour, v);
+    ++*probes;
   }
   return result;
 }
@@ -190,15 +197,19 @@ int gen_particles_advance(Object *obj, float time, ParticleAdvance *out)
   Advance a{&f, dims, obj->cchannel, time, p.dt, p.tolerance};
   std::vector<unsigned char> result(static_cast<size_t>(n), 0);
   int slices = std::clamp(std::min(anim.nprocs, n / PARTICLES_PER_THREAD), 1, 32);
-  chan_run_slices(n, slices, [&](long first, long last, int) {
+  std::vector<long> probes(static_cast<size_t>(slices), 0);
+  chan_run_slices(n, slices, [&](long first, long last, int slice) {
     for (long k = first; k < last; k++) {
       size_t i = size_t(k);
       p.prev_x[i] = p.x[i], p.prev_y[i] = p.y[i], p.prev_z[i] = p.z[i];
       p.prev_value[i] = p.value[i];
-      result[i] = (unsigned char)advance_one(a, int(k), &p.x[i], &p.y[i], &p.z[i], &p.value[i]);
+      result[i] = (unsigned char)advance_one(a, int(k), &p.x[i], &p.y[i], &p.z[i], &p.value[i],
+                                             &probes[size_t(slice)]);
     }
   });
   ParticleAdvance summary;
+  for (long c : probes)
+    summary.probes += c;
   for (unsigned char r : result) {
     summary.moved += r != 0;
     summary.floor_hits += r == 2;

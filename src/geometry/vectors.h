@@ -106,6 +106,7 @@ void eval_2D(const VectField &f, int particle, float &x, float &y, float t, floa
 struct ParticleAdvance {
   int moved = 0;      // particles advanced
   int floor_hits = 0; // particles whose step fell below the floor
+  long probes = 0;    // field values interpolated (one component at one point each)
 };
 // Advances every particle of obj over one interval dt from time `time`, with step doubling
 // against the tolerance, when its integrate request is raised (which is then cleared). The

@@ -32,6 +32,13 @@ TEST(GeometryParticles, UniformFieldMovesStraightAtConstantSpeed)
       EXPECT_NEAR(particle_at(o, k)[size_t(a)], want[k][size_t(a)], 1e-5f) << k << " " << a;
   // The previous positions are those of the last request's start.
   EXPECT_NEAR(o->particles.prev_x[0], 1.5f, 1e-5f);
+  // Whole steps are taken at once: three Runge-Kutta steps of four samples on each of three
+  // axes, and the colour value, per particle.
+  ParticleAdvance out;
+  o->particles.integrate = 1;
+  gen_particles_advance(o, 1, &out);
+  EXPECT_EQ(out.moved, 2);
+  EXPECT_EQ(out.probes, 2 * (3 * 4 * 3 + 1));
 }
 
 // A solid-body rotation about (4, 4): the particle comes back after one period, and lies
