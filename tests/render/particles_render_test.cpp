@@ -4,6 +4,7 @@
 #include "render/render_fixture.h"
 
 #include "geometry/vector_fixture.h"
+#include "support/image_compare.h"
 
 namespace {
 
@@ -85,6 +86,42 @@ TEST_F(ParticleScene, ArrowsRegenerateIntoTheLines)
   auto px = render();
   EXPECT_EQ(o->lines.count, 2 * 9 * 9 * 9);
   EXPECT_GT(lit(px), 500);
+}
+
+// Particles on circles about the middle of a rotating 2-D field, traced over six requests of
+// a sixth of a period each: arcs of growing radius, coloured by speed (component 0).
+TEST_F(ParticleScene, RotationTracesMatchBaseline)
+{
+  Object *o = vector_object(17, 17, 1, 2, [](float x, float y, float, int) {
+    return Vec3{-(y - 8) * 0.25f, (x - 8) * 0.25f, 0};
+  });
+  o->display_on = 1;
+  o->particles.mode = 1;
+  o->particles.dt = 2 * 3.14159265f / 0.25f / 6 / 6; // a sixth of a period over 6 requests
+  set_particles(o, {{10, 8, 0}, {12, 8, 0}, {14, 8, 0}, {16, 8, 0}, {8, 4, 0}});
+  for (int r = 0; r < 6; r++) {
+    o->particles.integrate = 1;
+    render();
+  }
+  EXPECT_EQ(o->lines.count, 2 * 5 * 6);
+  auto px = render();
+  EXPECT_TRUE(compare_drawing_with_baseline("render_particle_traces", px.data(), RW, RH));
+}
+
+// Arrows with heads on a 9 x 9 rotation: tangential arrows, longer outwards in colour only
+// (every arrow is 0.1 long), none at the still middle.
+TEST_F(ParticleScene, ArrowsWithHeadsMatchBaseline)
+{
+  Object *o = vector_object(9, 9, 1, 2, [](float x, float y, float, int) {
+    return Vec3{-(y - 4), x - 4, 0};
+  });
+  o->display_on = 1;
+  o->dtype = DTYPE_VECTORS;
+  o->vectors.arrow_heads = 1;
+  o->vectors.length_scale = 2;
+  auto px = render();
+  EXPECT_EQ(o->lines.count, 5 * (9 * 9 - 1));
+  EXPECT_TRUE(compare_drawing_with_baseline("render_vector_arrows", px.data(), RW, RH));
 }
 
 } // namespace
