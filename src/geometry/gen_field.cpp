@@ -101,6 +101,36 @@ long search_all(const VectField &f, const float q[3], int dims)
   return -1;
 }
 
+// Walks from cell c towards q, one cell at a time along each index direction whose bounding
+// box q lies beyond, as long as the walk gets anywhere: most grids run their i, j and k
+// roughly along x, y and z, and a trial step may carry a particle several cells on. Returns
+// the cell holding q, or -1 (the whole grid is searched then).
+long walk(const VectField &f, long c, const float q[3], int dims)
+{
+  int at[3] = {int(c % f.nx), int(c / f.nx % f.ny), int(c / (long(f.nx) * f.ny))};
+  const int last[3] = {f.nx - 2, f.ny - 2, dims == 3 ? f.nz - 2 : 0};
+  for (int step = 0; step < f.nx + f.ny + f.nz; step++) {
+    long cell = (long(at[2]) * f.ny + at[1]) * f.nx + at[0];
+    if (step > 0 && cell_holds(f, cell, q, dims))
+      return cell;
+    long k[8];
+    cell_corners(f, cell, dims, k);
+    bool moved = false;
+    for (int a = 0; a < dims; a++) {
+      float lo = f.coord[a][k[0]], hi = lo;
+      for (int n = 1; n < (dims == 3 ? 8 : 4); n++)
+        lo = std::min(lo, f.coord[a][k[n]]), hi = std::max(hi, f.coord[a][k[n]]);
+      int next = q[a] < lo ? at[a] - 1 : q[a] > hi ? at[a] + 1 : at[a];
+      next = std::clamp(next, 0, last[a]);
+      moved = moved || next != at[a];
+      at[a] = next;
+    }
+    if (!moved)
+      return -1;
+  }
+  return -1;
+}
+
 // The cell of a curvilinear grid holding stored position q, remembered per particle: the
 // remembered cell first, then its neighbours, then the whole grid. A particle no cell holds is
 // marked lost (-2). Returns -1 when no cell holds q.
@@ -125,6 +155,8 @@ long locate(const VectField &f, int particle, const float q[3], int dims)
             found = n;
         }
   }
+  if (found < 0 && c >= 0 && c < f.points)
+    found = walk(f, c, q, dims);
   if (found < 0)
     found = search_all(f, q, dims);
   if (found < 0) {
