@@ -43,7 +43,8 @@ int testhide_(const int &n, const float *polygon, const float *normal, const flo
               const float *towards);
 // (p1 - p0) x (p3 - p0) of a quadrilateral's corners.
 void computenormal_(const float *polygon, float *normal);
-// Whether (px, py) lies in the quadrilateral of the four corners; count gets the crossings.
+// Whether (px, py) lies in the quadrilateral of the four corners (i fastest, then j); count
+// gets the crossings.
 int inside2d_(const float *x4, const float *y4, const float &px, const float &py, int &count);
 // Whether (px, py, pz) lies in the hexahedron of the eight corners (i fastest, then j, then k);
 // count gets the crossings. A point on a face lies in the cell beyond it along the ray's
