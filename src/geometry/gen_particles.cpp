@@ -198,11 +198,12 @@ int gen_particles_advance(Object *obj, float time, ParticleAdvance *out)
   std::vector<unsigned char> result(static_cast<size_t>(n), 0);
   int slices = std::clamp(std::min(anim.nprocs, n / PARTICLES_PER_THREAD), 1, 32);
   std::vector<long> probes(static_cast<size_t>(slices), 0);
+  // Every particle's last positions first: an interrupted advance leaves the particles it did
+  // not reach standing, with no segment to draw.
+  p.prev_x = p.x, p.prev_y = p.y, p.prev_z = p.z, p.prev_value = p.value;
   chan_run_slices(n, slices, [&](long first, long last, int slice) {
-    for (long k = first; k < last; k++) {
+    for (long k = first; k < last && !sig_intr; k++) {
       size_t i = size_t(k);
-      p.prev_x[i] = p.x[i], p.prev_y[i] = p.y[i], p.prev_z[i] = p.z[i];
-      p.prev_value[i] = p.value[i];
       result[i] = (unsigned char)advance_one(a, int(k), &p.x[i], &p.y[i], &p.z[i], &p.value[i],
                                              &probes[size_t(slice)]);
     }

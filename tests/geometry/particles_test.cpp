@@ -41,6 +41,20 @@ TEST(GeometryParticles, UniformFieldMovesStraightAtConstantSpeed)
   EXPECT_EQ(out.probes, 2 * (3 * 4 * 3 + 1));
 }
 
+// An interrupt stops the advance: the particles not reached stand, with no segment to draw.
+TEST(GeometryParticles, InterruptLeavesParticlesStanding)
+{
+  Object *o = vector_object(8, 8, 8, 3, uniform);
+  set_particles(o, {{1, 1, 1}});
+  advance(o, 1);
+  sig_intr = 1;
+  advance(o, 1, 1);
+  sig_intr = 0;
+  EXPECT_EQ(particle_at(o, 0), (Vec3{2, 1.5f, 1.25f}));
+  EXPECT_EQ(o->particles.prev_x[0], 2.0f);
+  EXPECT_EQ(o->particles.integrate, 0);
+}
+
 // A solid-body rotation about (4, 4): the particle comes back after one period, and lies
 // half-way round after half a period.
 TEST(GeometryParticles, SolidBodyRotationReturnsAfterAPeriod)
