@@ -8,3 +8,13 @@ if(TARGET tavix_geometry)
       TAVIX_VTK_CONTOURS="${CMAKE_CURRENT_LIST_DIR}/geometry_vtk_contours.py")
   endif()
 endif()
+# Particle advection and arrows on a 128^3 vector field, beside VTK's stream tracer and hedgehog
+# on the same field in the same run.
+if(TARGET tavix_geometry)
+  tavix_add_bench(bench_geometry_vectors SOURCES ${CMAKE_CURRENT_LIST_DIR}/geometry_vectors.cpp
+                  LIBS tavix_geometry tavix_data)
+  if(TARGET bench_geometry_vectors)
+    target_compile_definitions(bench_geometry_vectors PRIVATE
+      TAVIX_VTK_VECTORS="${CMAKE_CURRENT_LIST_DIR}/geometry_vtk_vectors.py")
+  endif()
+endif()

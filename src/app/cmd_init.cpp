@@ -14,6 +14,7 @@
 #endif
 #ifdef TAVIX_HAVE_GEOMETRY
 #include "geometry/geometry.h"
+#include "geometry/vectors.h"
 #endif
 #ifdef TAVIX_HAVE_RENDER
 #include "render/img_image.h"
@@ -40,6 +41,8 @@ static void install_generators()
   gra_generators.gen_grid_lines = gen_grid_lines;
   gra_generators.gen_polygon_normals = gen_polygon_normals;
   gra_generators.vlm_draw_volume = vlm_draw_volume;
+  gra_generators.gen_vect = gen_vect;
+  gra_generators.draw_particles = draw_particles;
   dtype_available = gra_dtype_available;
 }
 #endif
@@ -121,11 +124,10 @@ void fun_cmd_init()
       fun_cmd_translate,  fun_cmd_fcopy,      fun_cmd_dtype,       fun_cmd_dchannel,
       fun_cmd_cchannel,   fun_cmd_ochannel,
 #ifdef TAVIX_HAVE_GEOMETRY
-      fun_cmd_contours,   fun_cmd_surface,
+      fun_cmd_contours,   fun_cmd_surface,    fun_cmd_vectors,     fun_cmd_particles,
 #endif
 #ifdef TAVIX_HAVE_RENDER
-      fun_cmd_image,
-      fun_cmd_volume,
+      fun_cmd_image,      fun_cmd_volume,
 #endif
 #ifdef TAVIX_HAVE_GEOMETRY
       fun_cmd_axis,       fun_cmd_plane,

@@ -7,6 +7,8 @@
 // and the working fields the render pass refreshes before it calls them (dchannel, cchannel,
 // cur_contours, dtype), and only append to the object's pools; they never draw. The render
 // pass empties the pools before it regenerates an object.
+//
+// Arrows, particles and field values at arbitrary points are in geometry/vectors.h.
 #ifndef GEOMETRY_GEOMETRY_H
 #define GEOMETRY_GEOMETRY_H
 

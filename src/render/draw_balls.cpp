@@ -178,6 +178,36 @@ bool eye_colour()
 
 } // namespace
 
+void prt_drawball(Object *obj, const std::vector<float> &positions,
+                  const std::vector<unsigned char> &keep)
+{
+  const ParticleParams &p = obj->particles;
+  const DataSet &d = obj->data;
+  // The radius unit of the balls display type: its radius setting over the largest extent.
+  float extent = std::max({d.x_max - d.x_min, d.y_max - d.y_min, d.z_max - d.z_min});
+  float r =
+      2 * std::fabs(obj->balls.radius_scale) / (extent > 0 && std::isfinite(extent) ? extent : 1);
+  const Material *mat = obj->cur_material ? obj->cur_material : &obj->particles.material;
+  float alpha = mat->opacity;
+  bool stereo = eye_colour();
+  if (!stereo)
+    gra_set_material(mat, alpha);
+  bool coloured = !stereo && obj->cchannel >= 0;
+  Gfx *g = gfx_current();
+  g->set_smooth_shading(true);
+  for (size_t k = 0; k < keep.size() && 3 * k + 2 < positions.size(); k++) {
+    if (!keep[k])
+      continue;
+    if (coloured)
+      Scolor(obj, mat, alpha, k < p.value.size() ? p.value[k] : 0.0f);
+    Vertex v{};
+    v.x = positions[3 * k], v.y = positions[3 * k + 1], v.z = positions[3 * k + 2];
+    draw_sphere(v, r, obj->balls.quality);
+  }
+  if (anim.lights_on)
+    g->set_cull_backfaces(true);
+}
+
 void draw_balls(Object *obj)
 {
   const Polygons *s = obj->cur_polys ? obj->cur_polys : &obj->polys;

@@ -164,6 +164,15 @@ unsigned gra_geometry_serial(const Object *obj);
 // reopened).
 void gra_forget_buffers();
 void draw_balls_forget();
+// Particles (render/draw_particles.cpp): advances them when requested and draws them by
+// their drawing mode; trace mode appends the new segments to the object's lines.
+void draw_particles(Object *obj, float time);
+// Segments from prev to cur (three floats per particle) of the particles kept, coloured by the
+// particle values; spheres at positions of the radius the balls display type sets.
+void prt_drawvect(Object *obj, const std::vector<float> &prev, const std::vector<float> &cur,
+                  const std::vector<unsigned char> &keep);
+void prt_drawball(Object *obj, const std::vector<float> &positions,
+                  const std::vector<unsigned char> &keep);
 // A pointer to one static 3-float vector holding (x, y, z), overwritten by the next call.
 float *packv(float x, float y, float z);
 // The bond cylinder: radius 1 around the x axis from x = 0 to 1, 4 * quality sides; returns
