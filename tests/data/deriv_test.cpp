@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -217,6 +218,36 @@ TEST_F(VectorCalculus, CrossOfAnObjectWithItselfAndWithLinks)
     EXPECT_NEAR(r1[i], 0.0, 1e-6);
     EXPECT_NEAR(r2[i], -a[i] * a[i], 1e-5);
     EXPECT_NEAR(r3[i], a[i] * c[i], 1e-5);
+  }
+}
+
+// The command reads a file that must be loaded first; rsize leaves a curvilinear grid over
+// -1..1, whose derivatives are those of the file's field against that coordinate.
+TEST_F(VectorCalculus, CommandReloadsAndResampledGridsAreCurvilinear)
+{
+  std::string bytes = "planes\n5 4 1 1 2 0\n";
+  for (int t = 0; t < 2; t++) {
+    bytes += "step\n";
+    for (int p = 0; p < 20; p++)
+      append_be_float(&bytes, t == 0 ? float(p % 5 + 10 * (p / 5)) : float(-2 * (p % 5) + 1));
+  }
+  std::string path = testing::TempDir() + "vector_planes.dat";
+  std::ofstream(path, std::ios::binary) << bytes;
+  Object &o = objs[1];
+  object_set_file_name(&o, path.c_str());
+  o.data.rsize_x = 9, o.data.rsize_y = 7;
+  o.steps_last = 1;
+  o.must_load = 1;
+  std::string err;
+  ASSERT_EQ(run_cmd("gradient", &err), 1) << err;
+  ASSERT_EQ(o.data.nx, 9);
+  ASSERT_NE(o.data.coord_x, nullptr);
+  // x runs over 4 index steps and y over 3 between -1 and 1.
+  const double want[2][2] = {{2.0, 15.0}, {-4.0, 0.0}};
+  for (int a = 0; a < 2; a++) {
+    std::vector<double> got = values_of(o, a + 1);
+    for (size_t i = 0; i < got.size(); i++)
+      ASSERT_NEAR(got[i], want[i / 63][a], 2e-3) << "component " << a + 1 << " at " << i;
   }
 }
 
