@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/tavix.h"
@@ -13,6 +15,7 @@
 #include "data/chan_slices.h"
 #include "data/data.h"
 #include "data/filter_util.h"
+#include "data/read_scale.h"
 
 namespace {
 
@@ -33,23 +36,33 @@ template <Put P> inline void put(float *o, double v)
     *o = float(double(*o) - v);
 }
 
+// Ranges are gathered row by row while the rows are still in the cache, so that no separate
+// scan is needed before the results are normalised.
+using Span = ReadRange;
+
+void merge(Span *into, const Span &part)
+{
+  into->min = std::min(into->min, part.min);
+  into->max = std::max(into->max, part.max);
+  into->nonfinite += part.nonfinite;
+}
+
 // `count` neighbouring lines of a regular grid: point m of line k at f[m * s + k]. h is the
 // factor of a central difference; the ends take derivate's three-point formulas, or curl's
 // one-sided 2h (f1 - f0). Two points take 2h (f1 - f0) at both, which both forms agree on.
+// Each row written is added to r when it is given.
 template <Scale S, Put P>
-void regular_run(const float *f, float *o, long s, int length, long count, double h)
+void regular_run(const float *f, float *o, long s, int length, long count, double h, Span *r)
 {
-  if (length == 1) {
-    for (long k = 0; k < count; k++)
-      put<P>(o + k, 0.0);
-    return;
-  }
-  if (length == 2) {
+  if (length <= 2) {
     for (long k = 0; k < count; k++) {
-      double v = (double(f[s + k]) - double(f[k])) * (2.0 * h);
+      double v = length == 1 ? 0.0 : (double(f[s + k]) - double(f[k])) * (2.0 * h);
       put<P>(o + k, v);
-      put<P>(o + s + k, v);
+      if (length == 2)
+        put<P>(o + s + k, v);
     }
+    for (int m = 0; r && m < length; m++)
+      r->add(o + long(m) * s, count);
     return;
   }
   const long last = long(length - 1) * s;
@@ -67,13 +80,21 @@ void regular_run(const float *f, float *o, long s, int length, long count, doubl
   if (s == 1) { // one line along x: the interior runs along memory
     for (int m = 1; m < length - 1; m++)
       put<P>(o + m, (double(f[m + 1]) - double(f[m - 1])) * h);
+    if (r)
+      r->add(o, length);
     return;
+  }
+  if (r) {
+    r->add(o, count);
+    r->add(o + last, count);
   }
   for (int m = 1; m < length - 1; m++) {
     const float *up = f + long(m + 1) * s, *down = f + long(m - 1) * s;
     float *om = o + long(m) * s;
     for (long k = 0; k < count; k++)
       put<P>(om + k, (double(up[k]) - double(down[k])) * h);
+    if (r)
+      r->add(om, count);
   }
 }
 
@@ -87,9 +108,11 @@ inline bool quotient(const float *f, const float *x, long i, long j, double *q)
   return true;
 }
 
-// `count` neighbouring lines of a curvilinear grid, x the coordinates at the same points.
+// `count` neighbouring lines of a curvilinear grid, x the coordinates at the same points; the
+// derivatives are multiplied by scale.
 template <Put P>
-void curvilinear_run(const float *f, const float *x, float *o, long s, int length, long count)
+void curvilinear_run(const float *f, const float *x, float *o, long s, int length, long count,
+                     double scale, Span *r)
 {
   for (int m = 0; m < length; m++) {
     const long at = long(m) * s;
@@ -101,8 +124,10 @@ void curvilinear_run(const float *f, const float *x, float *o, long s, int lengt
                  : has_back            ? back
                  : has_ahead           ? ahead
                                        : 0.0;
-      put<P>(o + at + k, v);
+      put<P>(o + at + k, v * scale);
     }
+    if (r)
+      r->add(o + at, count);
   }
 }
 
@@ -112,9 +137,17 @@ struct Field {
   long points() const { return long(nx) * ny * nz; }
 };
 
-// One derivative pass along `direction` over every step of f into o.
+// Neighbouring lines handled together: enough for long runs along memory, few enough that a
+// row is still in the cache when its range is taken.
+constexpr long RUN_COLUMNS = 2048;
+
+// One derivative pass along `direction` over every step of f into o. The derivatives are
+// multiplied by scale: the width of a component's range turns the derivative of its stored
+// values into that of its physical values (the offset drops out). With range, the range of
+// the values the pass leaves in o is added to it.
 template <Scale S, Put P>
-void pass(const float *f, float *o, const float *coords, const Field &g, int direction)
+void pass(const float *f, float *o, const float *coords, const Field &g, int direction,
+          double scale = 1.0, Span *range = nullptr)
 {
   const long points = g.points(), values = points * g.steps;
   const int length = direction == DERIV_X ? g.nx : direction == DERIV_Y ? g.ny : g.nz;
@@ -122,21 +155,28 @@ void pass(const float *f, float *o, const float *coords, const Field &g, int dir
   if (values < 1 || length < 1)
     return;
   const long block = long(length) * stride, columns = values / length;
-  const double h = S == Scale::derivate ? (length - 1) / 4.0 : double(length - 1);
+  const double h = (S == Scale::derivate ? (length - 1) / 4.0 : double(length - 1)) * scale;
   // Columns are the lines of the direction, numbered so that neighbouring lines of one
   // block (the same outer indices) are neighbours in memory.
-  chan_run_slices(columns, chan_slice_count(values), [&](long first, long last, int) {
+  const int slices = chan_slice_count(values);
+  std::vector<Span> parts(static_cast<size_t>(slices));
+  chan_run_slices(columns, slices, [&](long first, long last, int slice) {
+    Span *r = range ? &parts[size_t(slice)] : nullptr;
     while (first < last) {
       long outer = first / stride, inner = first % stride;
-      long count = std::min(stride - inner, last - first);
+      long count = std::min({stride - inner, last - first, RUN_COLUMNS});
       long base = outer * block + inner;
       if (coords)
-        curvilinear_run<P>(f + base, coords + base % points, o + base, stride, length, count);
+        curvilinear_run<P>(f + base, coords + base % points, o + base, stride, length, count, scale,
+                           r);
       else
-        regular_run<S, P>(f + base, o + base, stride, length, count, h);
+        regular_run<S, P>(f + base, o + base, stride, length, count, h, r);
       first += count;
     }
   });
+  for (const Span &p : parts)
+    if (range)
+      merge(range, p);
 }
 
 const float *coordinates_of(const DataSet &d, int direction)
@@ -144,26 +184,95 @@ const float *coordinates_of(const DataSet &d, int direction)
   return direction == DERIV_X ? d.coord_x : direction == DERIV_Y ? d.coord_y : d.coord_z;
 }
 
-// Physical values of `count` values of component c from value index `first` into out.
-void physical_into(const DataSet &d, int c, long first, long count, float *out)
+// The mapping of utl_scaled onto 0..1: float(double(v) * f + g).
+struct Mapping {
+  double f, g;
+};
+
+// Settles the range of component c, which holds physical values whose range is `found`: taken
+// from them when fscale_auto is set (the old one stays when none was finite), else the fixed
+// range is kept. Returns the mapping onto 0..1 that chan_renormalise would apply.
+Mapping settle(DataSet *d, int c, const Span &found)
 {
-  const float *v = d.comp_data[c] + first;
-  const double lo = d.comp_min[c], width = double(d.comp_max[c]) - double(d.comp_min[c]);
-  chan_for_slices(count, [&](long a, long b) {
-    for (long i = a; i < b; i++)
-      out[i] = float(lo + double(v[i]) * width);
-  });
+  if (d->fscale_auto[c] && found.min <= found.max)
+    d->comp_min[c] = found.min, d->comp_max[c] = found.max;
+  const float lo = d->comp_min[c], hi = d->comp_max[c];
+  if (lo == hi)
+    return {hi != 0.0f ? 1.0 / double(hi) : 1.0, 0.0};
+  const double f = 1.0 / (double(hi) - double(lo));
+  return {f, -double(lo) * f};
 }
 
-// o[i] = the length of (a[i], b[i], c[i]) over n values; c may be null.
-void length_into(float *o, const float *a, const float *b, const float *c, long n)
+// The lines chan_renormalise prints for component c: the range found when it was taken from
+// the data, and the values left out of it.
+void report(const DataSet &d, int c, const Span &found, const char *who)
 {
-  chan_for_slices(n, [&](long first, long last) {
-    for (long i = first; i < last; i++) {
-      double x = a[i], y = b[i], z = c ? double(c[i]) : 0.0;
-      o[i] = float(std::sqrt(x * x + y * y + z * z));
+  if (d.fscale_auto[c]) {
+    float lo, hi;
+    found.report(&lo, &hi);
+  }
+  if (found.nonfinite > 0)
+    std::fprintf(stderr, "%s: %ld %s not finite, left out of the range.\n", who, found.nonfinite,
+                 found.nonfinite == 1 ? "value is" : "values are");
+}
+
+// Writes the lengths of the vectors whose physical parts are parts[0..count) (count 2 or 3)
+// into len, and maps each part onto 0..1 in the same pass. Returns the range of the lengths.
+Span length_and_normalise(float *len, float *const *parts, int count, const Mapping *maps, long n)
+{
+  const int slices = chan_slice_count(n);
+  std::vector<Span> ranges(static_cast<size_t>(slices));
+  float *a = parts[0], *b = parts[1], *c = count > 2 ? parts[2] : nullptr;
+  const Mapping ma = maps[0], mb = maps[1], mc = count > 2 ? maps[2] : Mapping{1, 0};
+  chan_run_slices(n, slices, [&](long first, long last, int slice) {
+    for (long at = first; at < last; at += RUN_COLUMNS) {
+      long end = std::min(last, at + RUN_COLUMNS);
+      if (c) { // two loops: a test inside would keep the compiler from vectorising
+        for (long i = at; i < end; i++) {
+          double x = a[i], y = b[i], z = c[i];
+          len[i] = float(std::sqrt(x * x + y * y + z * z));
+          a[i] = float(x * ma.f + ma.g);
+          b[i] = float(y * mb.f + mb.g);
+          c[i] = float(z * mc.f + mc.g);
+        }
+      } else {
+        for (long i = at; i < end; i++) {
+          double x = a[i], y = b[i];
+          len[i] = float(std::sqrt(x * x + y * y));
+          a[i] = float(x * ma.f + ma.g);
+          b[i] = float(y * mb.f + mb.g);
+        }
+      }
+      ranges[size_t(slice)].add(len + at, end - at);
     }
   });
+  Span all;
+  for (const Span &r : ranges)
+    merge(&all, r);
+  return all;
+}
+
+// Finishes an operation that left physical values in components 1..count (2 or 3), whose
+// ranges are ranges[1..count]: component 0 (an array of the object's) becomes their length,
+// every component is ranged and normalised as chan_renormalise does, its lines are printed in
+// component order, and the object is finished. Returns 1.
+int finish_vector(Object *obj, int count, Span *ranges, const char *who)
+{
+  DataSet &d = obj->data;
+  const long n = chan_value_count(obj);
+  Mapping maps[3];
+  float *parts[3];
+  for (int a = 0; a < count; a++) {
+    maps[a] = settle(&d, a + 1, ranges[a + 1]);
+    parts[a] = d.comp_data[a + 1];
+  }
+  ranges[0] = length_and_normalise(d.comp_data[0], parts, count, maps, n);
+  settle(&d, 0, ranges[0]);
+  read_scale_values(d.comp_data[0], n, d.comp_min[0], d.comp_max[0]);
+  for (int c = 0; c <= count; c++)
+    report(d, c, ranges[c], who);
+  chan_done(obj);
+  return 1;
 }
 
 // Hands an element mesh to the element module.
@@ -217,37 +326,44 @@ int gradient(Object *obj)
     return 0;
   const Field g{d.nx, d.ny, d.nz, obj->step_count};
   const long values = chan_value_count(obj);
-  const int dims = g.nz >= 2 ? 3 : 2;
-  // Every array comes before the component is touched: a refusal leaves it as it was.
-  if (!room_for(dims, values, who))
+  const int dims = g.nz >= 2 ? 3 : 2, c = d.comp;
+  // The derivatives go into the arrays of the components they replace where there are such,
+  // else into new ones; every new array comes before any value is touched, so that a refusal
+  // leaves the object as it was.
+  float *out[3] = {};
+  int reused = 0;
+  for (int k = 0; k <= d.ncomp && k < MAX_SLOTS && reused < dims; k++)
+    if (k != c && d.comp_data[k])
+      out[reused++] = d.comp_data[k];
+  if (!room_for(dims - reused, values, who))
     return 0;
-  std::vector<OpArray> out;
-  for (int a = 0; a < dims; a++) {
-    out.emplace_back(values);
-    if (!out.back().get())
+  std::vector<OpArray> fresh;
+  for (int a = reused; a < dims; a++) {
+    fresh.emplace_back(values);
+    if (!(out[a] = fresh.back().get()))
       return 0;
   }
-  const int c = d.comp;
-  chan_make_physical(obj, c);
+  // Nothing can fail from here on. The derivative of the physical values min + v (max - min)
+  // is (max - min) times that of the stored v.
   float *f = d.comp_data[c];
+  const double width = double(d.comp_max[c]) - double(d.comp_min[c]);
+  Span ranges[4];
   for (int a = 0; a < dims; a++)
-    derivate(obj, f, out[size_t(a)].get(), coordinates_of(d, a), g.nx, g.ny, g.nz, g.steps, a);
-  // The input is spent: its array takes the length of the gradient.
-  length_into(f, out[0].get(), out[1].get(), dims == 3 ? out[2].get() : nullptr, values);
-  d.comp_data[c] = nullptr;
-  for (int k = 0; k <= d.ncomp && k < MAX_SLOTS; k++)
-    if (d.comp_data[k]) {
-      mem_free(d.comp_data[k]);
-      d.comp_data[k] = nullptr;
-    }
-  d.comp_data[0] = f;
+    pass<Scale::derivate, Put::set>(f, out[a], coordinates_of(d, a), g, a, width, &ranges[a + 1]);
+  for (int k = 0; k <= d.ncomp && k < MAX_SLOTS; k++) {
+    float *v = std::exchange(d.comp_data[k], nullptr);
+    if (v && v != f && std::find(out, out + dims, v) == out + dims)
+      mem_free(v);
+  }
+  for (OpArray &a : fresh)
+    a.release();
+  d.comp_data[0] = f; // the input is spent: its array takes the length of the gradient
   for (int a = 0; a < dims; a++)
-    d.comp_data[a + 1] = out[size_t(a)].release();
+    d.comp_data[a + 1] = out[a];
   d.ncomp = dims;
   if (d.comp > d.ncomp)
     d.comp = 1;
-  const int comps[] = {0, 1, 2, 3};
-  return op_finish(obj, comps, dims + 1, who);
+  return finish_vector(obj, dims, ranges, who);
 }
 
 int curl(Object *obj)
@@ -263,36 +379,45 @@ int curl(Object *obj)
   const Field one{d.nx, d.ny, d.nz, 1};
   const long n = one.points(), values = chan_value_count(obj);
   const bool make3 = d.ncomp < 3, make0 = !d.comp_data[0];
-  if (!room_for(3.0 * double(n) / double(values) + make3 + make0, values, who))
+  if (!room_for(2.0 * double(n) / double(values) + make3 + make0, values, who))
     return 0;
-  OpArray field[3] = {OpArray(n), OpArray(n), OpArray(n)};
+  // Copies of one step of components 2 and 3, which are overwritten while still needed.
+  OpArray saved2(n), saved3(n);
   OpArray new3 = make3 ? OpArray(values) : OpArray(), new0 = make0 ? OpArray(values) : OpArray();
-  if (!field[0].get() || !field[1].get() || !field[2].get() || (make3 && !new3.get()) ||
-      (make0 && !new0.get()))
+  if (!saved2.get() || !saved3.get() || (make3 && !new3.get()) || (make0 && !new0.get()))
     return 0;
+  // Nothing can fail from here on. Derivatives of the stored values times the widths of their
+  // ranges are those of the physical values; a missing component 3 is 0.
+  float *c1 = d.comp_data[1], *c2 = d.comp_data[2], *c3 = make3 ? new3.get() : d.comp_data[3];
   if (make3)
-    std::fill_n(field[2].get(), n, 0.0f);
-  float *comp[3] = {d.comp_data[1], d.comp_data[2], make3 ? new3.get() : d.comp_data[3]};
+    std::fill_n(saved3.get(), n, 0.0f);
+  auto width = [&](int c) {
+    return c == 3 && make3 ? 1.0 : double(d.comp_max[c]) - double(d.comp_min[c]);
+  };
+  const double w1 = width(1), w2 = width(2), w3 = width(3);
   const float *cx = d.coord_x, *cy = d.coord_y, *cz = d.coord_z;
   const bool flat = d.nz < 2;
+  Span ranges[4];
   for (int s = 0; s < obj->step_count; s++) {
     const long at = long(s) * n;
-    for (int k = 0; k < (make3 ? 2 : 3); k++)
-      physical_into(d, k + 1, at, n, field[k].get());
-    const float *F1 = field[0].get(), *F2 = field[1].get(), *F3 = field[2].get();
-    float *c1 = comp[0] + at, *c2 = comp[1] + at, *c3 = comp[2] + at;
-    // c1 = dF3/dy - dF2/dz, c2 = dF1/dz - dF3/dx, c3 = dF2/dx - dF1/dy; z-derivatives of a
-    // flat grid are 0.
-    pass<Scale::curl, Put::set>(F3, c1, cy, one, DERIV_Y);
+    std::copy_n(c2 + at, n, saved2.get());
+    if (!make3)
+      std::copy_n(c3 + at, n, saved3.get());
+    const float *F1 = c1 + at, *F2 = saved2.get(), *F3 = saved3.get();
+    // c3 = dF2/dx - dF1/dy, c2 = dF1/dz - dF3/dx, c1 = dF3/dy - dF2/dz, in this order: each
+    // overwrites a component only the ones before it read. The z-derivatives of a flat grid
+    // are 0.
+    pass<Scale::curl, Put::set>(F2, c3 + at, cx, one, DERIV_X, w2);
+    pass<Scale::curl, Put::sub>(F1, c3 + at, cy, one, DERIV_Y, w1, &ranges[3]);
     if (flat) {
-      std::fill_n(c2, n, 0.0f);
+      pass<Scale::curl, Put::set>(F3, c2 + at, cx, one, DERIV_X, -w3, &ranges[2]);
+      pass<Scale::curl, Put::set>(F3, c1 + at, cy, one, DERIV_Y, w3, &ranges[1]);
     } else {
-      pass<Scale::curl, Put::sub>(F2, c1, cz, one, DERIV_Z);
-      pass<Scale::curl, Put::set>(F1, c2, cz, one, DERIV_Z);
+      pass<Scale::curl, Put::set>(F1, c2 + at, cz, one, DERIV_Z, w1);
+      pass<Scale::curl, Put::sub>(F3, c2 + at, cx, one, DERIV_X, w3, &ranges[2]);
+      pass<Scale::curl, Put::set>(F3, c1 + at, cy, one, DERIV_Y, w3);
+      pass<Scale::curl, Put::sub>(F2, c1 + at, cz, one, DERIV_Z, w2, &ranges[1]);
     }
-    pass<Scale::curl, Put::sub>(F3, c2, cx, one, DERIV_X);
-    pass<Scale::curl, Put::set>(F2, c3, cx, one, DERIV_X);
-    pass<Scale::curl, Put::sub>(F1, c3, cy, one, DERIV_Y);
   }
   if (make3) {
     d.comp_data[3] = new3.release();
@@ -300,9 +425,7 @@ int curl(Object *obj)
   }
   if (make0)
     d.comp_data[0] = new0.release();
-  length_into(d.comp_data[0], d.comp_data[1], d.comp_data[2], d.comp_data[3], values);
-  const int comps[] = {0, 1, 2, 3};
-  return op_finish(obj, comps, 4, who);
+  return finish_vector(obj, 3, ranges, who);
 }
 
 int divergence(Object *obj)
@@ -323,27 +446,34 @@ int divergence(Object *obj)
   }
   const Field one{d.nx, d.ny, d.nz, 1};
   const long n = one.points(), values = chan_value_count(obj);
-  if (!room_for(1.0 + double(n) / double(values), values, who))
+  if (!room_for(1.0, values, who))
     return 0;
-  OpArray scratch(n), result(values);
-  if (!scratch.get() || !result.get())
+  OpArray result(values);
+  if (!result.get())
     return 0;
-  float *f = scratch.get();
+  // The derivatives of the stored values times the widths of their ranges are those of the
+  // physical values.
+  auto width = [&](int c) { return double(d.comp_max[c]) - double(d.comp_min[c]); };
+  const bool with_z = deep && d.ncomp >= 3; // a missing third component counts as 0
+  Span range;
   for (int s = 0; s < obj->step_count; s++) {
     if (sig_intr) // nothing of the object has changed yet
       return op_interrupted(who);
     const long at = long(s) * n;
     float *o = result.get() + at;
-    physical_into(d, 1, at, n, f);
-    pass<Scale::derivate, Put::set>(f, o, d.coord_x, one, DERIV_X);
-    physical_into(d, 2, at, n, f);
-    pass<Scale::derivate, Put::add>(f, o, d.coord_y, one, DERIV_Y);
-    if (deep && d.ncomp >= 3) { // a missing third component counts as 0
-      physical_into(d, 3, at, n, f);
-      pass<Scale::derivate, Put::add>(f, o, d.coord_z, one, DERIV_Z);
-    }
+    pass<Scale::derivate, Put::set>(d.comp_data[1] + at, o, d.coord_x, one, DERIV_X, width(1));
+    pass<Scale::derivate, Put::add>(d.comp_data[2] + at, o, d.coord_y, one, DERIV_Y, width(2),
+                                    with_z ? nullptr : &range);
+    if (with_z)
+      pass<Scale::derivate, Put::add>(d.comp_data[3] + at, o, d.coord_z, one, DERIV_Z, width(3),
+                                      &range);
   }
   const int c = ++d.ncomp;
   d.comp_data[c] = result.release();
-  return op_finish(obj, &c, 1, who);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const bool any = range.min <= range.max;
+  const ChanRange found{any ? range.min : nan, any ? range.max : nan, range.nonfinite};
+  chan_renormalise(obj, c, who, CHAN_RANGE_AUTO, &found);
+  chan_done(obj);
+  return 1;
 }

@@ -56,7 +56,14 @@ void expect_answers(const Object &obj, const FilterRef &ref, const std::string &
     std::string key = prefix + std::to_string(c);
     SCOPED_TRACE(key);
     expect_close(values_of(obj, c), ref[key], 2e-5, key.c_str());
-    EXPECT_TRUE(normalised(obj, c));
+    // Ranged from the data: the stored values fill 0..1 exactly.
+    const float *v = obj.data.comp_data[c];
+    auto mm = std::minmax_element(v, v + chan_value_count(&obj));
+    auto want = std::minmax_element(ref[key].begin(), ref[key].end());
+    if (*want.second - *want.first > 1e-3 * std::max(1.0, std::fabs(*want.second))) {
+      EXPECT_EQ(*mm.first, 0.0f);
+      EXPECT_EQ(*mm.second, 1.0f);
+    }
   }
 }
 
@@ -100,6 +107,18 @@ TEST_F(VectorCalculus, NumpyCases)
     ZelFdCapture quiet(2);
 
     Object *obj = case_object(ref, "c");
+    // derivate itself, on the physical values of component 1.
+    const std::vector<float> f = ref.floats("c1");
+    for (int a = 0; a < dims; a++) {
+      std::vector<float> out(f.size());
+      derivate(obj, f.data(), out.data(),
+               a == 0   ? obj->data.coord_x
+               : a == 1 ? obj->data.coord_y
+                        : obj->data.coord_z,
+               ref.size(0), ref.size(1), ref.size(2), ref.size(3), a);
+      const std::string key = "grad" + std::to_string(a + 1);
+      expect_close(std::vector<double>(out.begin(), out.end()), ref[key], 1e-5, key.c_str());
+    }
     ASSERT_EQ(gradient(obj), 1);
     EXPECT_EQ(obj->data.ncomp, dims);
     EXPECT_TRUE(obj->changed);
