@@ -252,29 +252,6 @@ Span length_and_normalise(float *len, float *const *parts, int count, const Mapp
   return all;
 }
 
-// Finishes an operation that left physical values in components 1..count (2 or 3), whose
-// ranges are ranges[1..count]: component 0 (an array of the object's) becomes their length,
-// every component is ranged and normalised as chan_renormalise does, its lines are printed in
-// component order, and the object is finished. Returns 1.
-int finish_vector(Object *obj, int count, Span *ranges, const char *who)
-{
-  DataSet &d = obj->data;
-  const long n = chan_value_count(obj);
-  Mapping maps[3];
-  float *parts[3];
-  for (int a = 0; a < count; a++) {
-    maps[a] = settle(&d, a + 1, ranges[a + 1]);
-    parts[a] = d.comp_data[a + 1];
-  }
-  ranges[0] = length_and_normalise(d.comp_data[0], parts, count, maps, n);
-  settle(&d, 0, ranges[0]);
-  read_scale_values(d.comp_data[0], n, d.comp_min[0], d.comp_max[0]);
-  for (int c = 0; c <= count; c++)
-    report(d, c, ranges[c], who);
-  chan_done(obj);
-  return 1;
-}
-
 // Hands an element mesh to the element module.
 int element_form(Object *obj, int (*hook)(Object *), const char *who)
 {
@@ -307,6 +284,26 @@ int room_for(double arrays, long n, const char *who)
 }
 
 } // namespace
+
+// The length and the normalisation of all components come in one pass (data/deriv.h).
+int deriv_finish_vector(Object *obj, int count, ReadRange *ranges, const char *who)
+{
+  DataSet &d = obj->data;
+  const long n = chan_value_count(obj);
+  Mapping maps[3];
+  float *parts[3];
+  for (int a = 0; a < count; a++) {
+    maps[a] = settle(&d, a + 1, ranges[a + 1]);
+    parts[a] = d.comp_data[a + 1];
+  }
+  ranges[0] = length_and_normalise(d.comp_data[0], parts, count, maps, n);
+  settle(&d, 0, ranges[0]);
+  read_scale_values(d.comp_data[0], n, d.comp_min[0], d.comp_max[0]);
+  for (int c = 0; c <= count; c++)
+    report(d, c, ranges[c], who);
+  chan_done(obj);
+  return 1;
+}
 
 void derivate(const Object *, const float *values, float *result, const float *coordinates, int nx,
               int ny, int nz, int steps, int direction)
@@ -363,7 +360,7 @@ int gradient(Object *obj)
   d.ncomp = dims;
   if (d.comp > d.ncomp)
     d.comp = 1;
-  return finish_vector(obj, dims, ranges, who);
+  return deriv_finish_vector(obj, dims, ranges, who);
 }
 
 int curl(Object *obj)
@@ -425,7 +422,7 @@ int curl(Object *obj)
   }
   if (make0)
     d.comp_data[0] = new0.release();
-  return finish_vector(obj, 3, ranges, who);
+  return deriv_finish_vector(obj, 3, ranges, who);
 }
 
 int divergence(Object *obj)

@@ -60,6 +60,14 @@ int cross(Object *object, Object *other);
 // Returns 1 when the current object changed.
 int cross_menu(int other);
 
+// Shared by the operations: components 1..count (2 or 3) of obj hold physical values whose
+// ranges are ranges[1..count]; component 0 (an array of obj's) becomes their length, every one
+// of them is ranged (where fscale_auto is set) and normalised as chan_renormalise does, with
+// its lines in component order, and obj is finished (chan_done). ranges[0] receives the range
+// of the lengths. Returns 1.
+struct ReadRange;
+int deriv_finish_vector(Object *obj, int count, ReadRange *ranges, const char *who);
+
 int fun_cmd_gradient(int argc, char **argv);
 int fun_cmd_curl(int argc, char **argv);
 int fun_cmd_divergence(int argc, char **argv);

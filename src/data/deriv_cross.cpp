@@ -1,17 +1,20 @@
 // The cross product of two objects' vectors, and the program menu command that asks for it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/tavix.h"
 #include "data/chan.h"
 #include "data/chan_slices.h"
 #include "data/deriv.h"
 #include "data/filter_util.h"
+#include "data/read_scale.h"
 
 namespace {
 
-// Physical values of one component, or 0 for a part that counts as absent.
+// Physical values of one component: lo + v * width.
 struct Part {
   const float *v = nullptr;
   double lo = 0, width = 0;
@@ -20,8 +23,29 @@ struct Part {
       : v(d.comp_data[c]), lo(d.comp_min[c]), width(double(d.comp_max[c]) - d.comp_min[c])
   {
   }
-  double operator[](long i) const { return v ? lo + double(v[i]) * width : 0.0; }
+  double operator[](long i) const { return lo + double(v[i]) * width; }
 };
+
+// c = a x b over values first..last in physical units, with the parts that count as absent
+// (a2, a3, b3 when the template says so) taken as 0; the ranges of c1..c3 are added to r.
+// Each index is read whole before it is written: b may be a itself, or share its arrays.
+template <bool A2, bool A3, bool B3>
+void cross_values(const Part *a, const Part *b, float *const *c, long first, long last,
+                  ReadRange *r)
+{
+  for (long at = first; at < last; at += 4096) {
+    const long end = std::min(last, at + 4096);
+    for (long i = at; i < end; i++) {
+      const double x1 = a[0][i], x2 = A2 ? a[1][i] : 0.0, x3 = A3 ? a[2][i] : 0.0;
+      const double y1 = b[0][i], y2 = b[1][i], y3 = B3 ? b[2][i] : 0.0;
+      c[0][i] = float(x2 * y3 - y2 * x3);
+      c[1][i] = float(y1 * x3 - x1 * y3);
+      c[2][i] = float(x1 * y2 - y1 * x2);
+    }
+    for (int k = 0; k < 3; k++)
+      r[k].add(c[k] + at, end - at);
+  }
+}
 
 // The refusals, each naming both objects. 1 when the cross product can be taken.
 int cross_fits(const Object *object, const Object *other, const char *who)
@@ -75,23 +99,28 @@ int cross(Object *object, Object *other)
   if ((make2 && !new2.get()) || (make3 && !new3.get()) || (make0 && !new0.get()))
     return 0;
   // Without a third part of the other vector, the object's own third part is left out too.
-  const bool deep = e.ncomp >= 3;
-  const Part a1(d, 1), a2 = make2 ? Part() : Part(d, 2), a3 = make3 || !deep ? Part() : Part(d, 3);
-  const Part b1(e, 1), b2(e, 2), b3 = deep ? Part(e, 3) : Part();
-  float *c0 = make0 ? new0.get() : d.comp_data[0], *c1 = d.comp_data[1];
-  float *c2 = make2 ? new2.get() : d.comp_data[2], *c3 = make3 ? new3.get() : d.comp_data[3];
-  // Each index is read whole before it is written: other may be object itself, or share its
-  // arrays.
-  chan_for_slices(values, [&](long first, long last) {
-    for (long i = first; i < last; i++) {
-      const double x1 = a1[i], x2 = a2[i], x3 = a3[i], y1 = b1[i], y2 = b2[i], y3 = b3[i];
-      const double r1 = x2 * y3 - y2 * x3, r2 = y1 * x3 - x1 * y3, r3 = x1 * y2 - y1 * x2;
-      c1[i] = float(r1);
-      c2[i] = float(r2);
-      c3[i] = float(r3);
-      c0[i] = float(std::sqrt(r1 * r1 + r2 * r2 + r3 * r3));
-    }
+  const bool deep = e.ncomp >= 3, has2 = !make2, has3 = !make3 && deep;
+  const Part a[3] = {Part(d, 1), has2 ? Part(d, 2) : Part(), has3 ? Part(d, 3) : Part()};
+  const Part b[3] = {Part(e, 1), Part(e, 2), deep ? Part(e, 3) : Part()};
+  float *const c[3] = {d.comp_data[1], make2 ? new2.get() : d.comp_data[2],
+                       make3 ? new3.get() : d.comp_data[3]};
+  auto kernel = has2   ? (has3   ? cross_values<true, true, true>
+                          : deep ? cross_values<true, false, true>
+                                 : cross_values<true, false, false>)
+                : deep ? cross_values<false, false, true>
+                       : cross_values<false, false, false>;
+  const int slices = chan_slice_count(values);
+  std::vector<std::array<ReadRange, 3>> parts(static_cast<size_t>(slices));
+  chan_run_slices(values, slices, [&](long first, long last, int slice) {
+    kernel(a, b, c, first, last, parts[size_t(slice)].data());
   });
+  ReadRange ranges[4];
+  for (const auto &p : parts)
+    for (int k = 0; k < 3; k++) {
+      ranges[k + 1].min = std::min(ranges[k + 1].min, p[size_t(k)].min);
+      ranges[k + 1].max = std::max(ranges[k + 1].max, p[size_t(k)].max);
+      ranges[k + 1].nonfinite += p[size_t(k)].nonfinite;
+    }
   if (make0)
     d.comp_data[0] = new0.release();
   if (make2)
@@ -99,8 +128,7 @@ int cross(Object *object, Object *other)
   if (make3)
     d.comp_data[3] = new3.release();
   d.ncomp = std::max(d.ncomp, 3);
-  const int comps[] = {0, 1, 2, 3};
-  return op_finish(object, comps, 4, who);
+  return deriv_finish_vector(object, 3, ranges, who);
 }
 
 int cross_menu(int other)
