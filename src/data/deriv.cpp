@@ -19,8 +19,9 @@
 
 namespace {
 
-// How a pass stores a derivative: into the result, or added to or taken from what is there.
-enum class Put { set, add, sub };
+// How a pass stores a derivative: into the result, or added to or taken from what is there,
+// or taken from 0 (which, unlike a negative scale, gives 0 and not -0 for no change).
+enum class Put { set, add, sub, neg };
 
 // Which difference formulas a regular grid takes: derivate's (coordinate -1..1, three-point
 // ends) or curl's (t = n - 1, first-order ends). Curvilinear grids always take derivate's.
@@ -32,6 +33,8 @@ template <Put P> inline void put(float *o, double v)
     *o = float(v);
   else if constexpr (P == Put::add)
     *o = float(double(*o) + v);
+  else if constexpr (P == Put::neg)
+    *o = float(0.0 - v);
   else
     *o = float(double(*o) - v);
 }
@@ -407,7 +410,7 @@ int curl(Object *obj)
     pass<Scale::curl, Put::set>(F2, c3 + at, cx, one, DERIV_X, w2);
     pass<Scale::curl, Put::sub>(F1, c3 + at, cy, one, DERIV_Y, w1, &ranges[3]);
     if (flat) {
-      pass<Scale::curl, Put::set>(F3, c2 + at, cx, one, DERIV_X, -w3, &ranges[2]);
+      pass<Scale::curl, Put::neg>(F3, c2 + at, cx, one, DERIV_X, w3, &ranges[2]);
       pass<Scale::curl, Put::set>(F3, c1 + at, cy, one, DERIV_Y, w3, &ranges[1]);
     } else {
       pass<Scale::curl, Put::set>(F1, c2 + at, cz, one, DERIV_Z, w1);
