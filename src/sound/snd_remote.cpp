@@ -148,9 +148,10 @@ void snd_remote_play(const SoundTables &t, int kind, float seconds, int count)
   int len = snd_remote_encode(t, kind, seconds, count, req);
   drop_stale(r.fd);
   // Field by field: four tables of 96 bytes, then 4-byte fields.
-  int offsets[] = {0, 96, 192, 288, 384, 388, 392};
-  for (int i = 0; offsets[i] < len; i++) {
-    int end = i + 1 < 7 ? offsets[i + 1] : len;
+  const int offsets[] = {0, 96, 192, 288, 384, 388, 392};
+  const int fields = int(sizeof offsets / sizeof offsets[0]);
+  for (int i = 0; i < fields && offsets[i] < len; i++) {
+    int end = i + 1 < fields ? offsets[i + 1] : len;
     if (end > len)
       end = len;
     ssize_t w = send(r.fd, req + offsets[i], size_t(end - offsets[i]), MSG_NOSIGNAL);
