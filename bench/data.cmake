@@ -12,3 +12,9 @@ if(TARGET bench_data_fft)
   target_compile_definitions(bench_data_fft PRIVATE
     TAVIX_FFT_PEERS="${CMAKE_CURRENT_LIST_DIR}/data_fft_peers.py")
 endif()
+# gradient of a 256^3 component beside numpy.gradient plus the length; curl, divergence, cross.
+tavix_add_bench(bench_data_vector SOURCES ${CMAKE_CURRENT_LIST_DIR}/data_vector.cpp LIBS tavix_data)
+if(TARGET bench_data_vector)
+  target_compile_definitions(bench_data_vector PRIVATE
+    TAVIX_VECTOR_PEER="${CMAKE_CURRENT_LIST_DIR}/data_vector_numpy.py")
+endif()

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "core/tavix.h"
+#include "data/deriv.h"
 #include "fileio/fileio.h"
 #ifdef TAVIX_HAVE_RENDER
 #include "render/render.h"
@@ -89,7 +90,9 @@ int interp_command(FILE *, Object *objects, Object *scratch, int, int index, con
       objects[anim.cur_objects[0]].graph_on = a;
     return 1;
   case 4: // cross
-    return std::fprintf(stderr, "cross: vector calculus is not available in this version\n"), 0;
+    if (std::sscanf(text, "%d", &a) != 1)
+      return std::fprintf(stderr, "cross: %s\n", shelp[4]), 0;
+    return cross_menu(a);
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/scene.h"
 #include "data/chan.h"
 #include "data/data.h"
+#include "data/deriv.h"
 #include "data/fft.h"
 #include "data/filter.h"
 #ifdef TAVIX_HAVE_ELEMENTS
@@ -133,10 +134,11 @@ void fun_cmd_init()
       fun_cmd_axis,       fun_cmd_plane,
 #endif
       fun_cmd_time,       fun_cmd_ccopy,      fun_cmd_component,   fun_cmd_abs,
-      fun_cmd_convolve,   fun_cmd_correlate,  fun_cmd_link,        fun_cmd_median,
-      fun_cmd_fft,        fun_cmd_ifft,       fun_cmd_filter,      fun_cmd_clamp,
-      fun_cmd_math,       fun_cmd_timeav,     fun_cmd_timesteps,   fun_cmd_ifile,
-      fun_cmd_rgbtobw,    fun_cmd_intp,       fun_cmd_object,      fun_cmd_frame,
+      fun_cmd_gradient,   fun_cmd_curl,       fun_cmd_divergence,  fun_cmd_convolve,
+      fun_cmd_correlate,  fun_cmd_link,       fun_cmd_median,      fun_cmd_fft,
+      fun_cmd_ifft,       fun_cmd_filter,     fun_cmd_clamp,       fun_cmd_math,
+      fun_cmd_timeav,     fun_cmd_timesteps,  fun_cmd_ifile,       fun_cmd_rgbtobw,
+      fun_cmd_intp,       fun_cmd_object,     fun_cmd_frame,
 #ifdef TAVIX_HAVE_RENDER
       fun_cmd_play,
 #endif

@@ -8,7 +8,7 @@
 // on standard error and leaves the object exactly as it was.
 //
 // The component (channel) layer every data operation calls, and the channel commands, are in
-// data/chan.h.
+// data/chan.h; gradient, curl, divergence and the cross product in data/deriv.h.
 #ifndef DATA_DATA_H
 #define DATA_DATA_H
 

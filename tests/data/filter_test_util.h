@@ -36,10 +36,11 @@ inline std::string filter_ref_path(const std::string &file)
   return std::string(TAVIX_FILTER_REFS "/") + file;
 }
 
-inline FilterRef load_filter_ref(const std::string &name)
+// A case file of lines "key value value ...", found by its path.
+inline FilterRef load_ref_file(const std::string &path)
 {
   FilterRef ref;
-  std::ifstream in(filter_ref_path(name + ".txt"));
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
@@ -54,8 +55,13 @@ inline FilterRef load_filter_ref(const std::string &name)
     while (words >> x)
       v.push_back(x);
   }
-  EXPECT_FALSE(ref.arrays.empty()) << "no case " << name;
+  EXPECT_FALSE(ref.arrays.empty()) << "no case " << path;
   return ref;
+}
+
+inline FilterRef load_filter_ref(const std::string &name)
+{
+  return load_ref_file(filter_ref_path(name + ".txt"));
 }
 
 // Every value within tol times the largest expected magnitude (at least 1).

@@ -3,6 +3,8 @@
 // VTK's gradient filter on a curved mesh.
 #include "elements_fixture.h"
 
+#include "data/deriv.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -74,6 +76,44 @@ TEST_F(ElementDerivatives, UnitCubeGradientAndDivergence)
     EXPECT_NEAR(physical(*o, 0, v), 1.0, 1e-5);
   }
   EXPECT_TRUE(o->changed);
+}
+
+// The grid commands hand an element mesh to these operations through the hooks the program
+// sets at start-up.
+TEST_F(ElementDerivatives, CommandsReachTheElementForms)
+{
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    for (ZelHandler h : {fun_cmd_gradient, fun_cmd_curl, fun_cmd_divergence})
+      h(0, nullptr);
+  }
+  elm_gradient_hook = elm_gradient;
+  elm_curl_hook = elm_curl;
+  elm_divergence_hook = elm_divergence;
+  MeshText m = one_element(
+      25, [](Point p) { return p; }, 3,
+      [](const Point &p, int c) { return c == 1   ? -p[1]
+                                         : c == 2 ? p[0]
+                                                  : 2 * p[2]; });
+  ASSERT_TRUE(read_text(o, m.text()));
+  ASSERT_EQ(anim.cur_objects[0], 1);
+  ZelFdCapture quiet(2);
+  EXPECT_EQ(zel_test_run("divergence").rc, 1);
+  EXPECT_EQ(o->data.ncomp, 4);
+  for (int v = 0; v < o->data.node_count; v++)
+    EXPECT_NEAR(physical(*o, 4, v), 2.0, 1e-5) << v; // 0 + 0 + 2
+  EXPECT_EQ(zel_test_run("curl").rc, 1);
+  for (int v = 0; v < o->data.node_count; v++)
+    expect_near(vector_at(*o, v), {0, 0, 2}, 1e-5); // the rotation (-y, x) turns at 2
+  o->data.comp = 3;
+  EXPECT_EQ(zel_test_run("gradient").rc, 1);
+  EXPECT_EQ(o->data.ncomp, 3);
+  for (int v = 0; v < o->data.node_count; v++)
+    expect_near(vector_at(*o, v), {0, 0, 0}, 1e-5); // of the constant curl
+  elm_gradient_hook = nullptr;
+  elm_curl_hook = nullptr;
+  elm_divergence_hook = nullptr;
 }
 
 TEST_F(ElementDerivatives, FlatQuadrilateralsGiveTheSurfaceGradient)
