@@ -153,8 +153,9 @@ public:
       return refused();
     int vbase = 0, tbase = 0;
     for (IsoState &s : workers_) {
-      std::memcpy(static_cast<void *>(out->joined_vertices.data() + vbase), s.vertices,
-                  size_t(s.vertex_count) * sizeof(IsoVertex));
+      if (s.vertex_count > 0) // a slab without surface may hold no buffer at all
+        std::memcpy(static_cast<void *>(out->joined_vertices.data() + vbase), s.vertices,
+                    size_t(s.vertex_count) * sizeof(IsoVertex));
       IsoTriangle *t = out->joined_triangles.data() + tbase;
       for (int m = 0; m < s.triangle_count; m++) {
         t[m] = s.triangles[m];

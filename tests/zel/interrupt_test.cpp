@@ -215,14 +215,18 @@ TEST(TavixInterrupt, InterruptedLoadsGiveBackWhatTheyTook)
   Program p({"-n"}, dir.path);
   p.send("set break 1\ndfile big.dat\necho loaded $GridXdim\n");
   ASSERT_TRUE(p.wait_for("loaded 160\n", 60s)) << p.text;
-  long rss = p.resident_kb();
+  [[maybe_unused]] long rss = p.resident_kb();
   int fds = p.descriptors();
   interrupt_rounds(p, "dfile big.dat", 6);
   p.send("echo settled\n");
   ASSERT_TRUE(p.wait_for("settled\n"));
   EXPECT_EQ(p.descriptors(), fds);
   // The allocator may keep some of what was freed; six loads left behind would be 6 x 32 MB.
+  // The address sanitizer holds freed blocks back in its quarantine (up to 256 MB), so there
+  // the leak checks at exit stand in for this one.
+#ifndef __SANITIZE_ADDRESS__
   EXPECT_LT(p.resident_kb(), rss + 96 * 1024) << "from " << rss << " kB";
+#endif
   // A load that is left alone still works.
   p.send("dfile big.dat\necho again $GridXdim $rc\n");
   EXPECT_TRUE(p.wait_for("again 160 1\n", 60s)) << p.text;
