@@ -131,7 +131,7 @@ void fun_cmd_init()
       fun_cmd_image,      fun_cmd_volume,
 #endif
 #ifdef TAVIX_HAVE_GEOMETRY
-      fun_cmd_axis,       fun_cmd_plane,
+      fun_cmd_axis,       fun_cmd_plane,      fun_cmd_weld,        fun_cmd_normals,
 #endif
       fun_cmd_time,       fun_cmd_ccopy,      fun_cmd_component,   fun_cmd_abs,
       fun_cmd_gradient,   fun_cmd_curl,       fun_cmd_divergence,  fun_cmd_convolve,

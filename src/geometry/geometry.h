@@ -62,6 +62,19 @@ void gen_normals(Vertex *vertices, Vector *normals, Facet *facets, const int *in
 // obj's lines. Returns 1.
 int gen_polygon_normals(Object *obj);
 
+// ---- welding -------------------------------------------------------------------------------
+
+// Merges the vertices of a polygon set that lie within tolerance of each other (in the
+// object's normalised units): in order of distance from the origin, a vertex that still
+// represents itself takes every later one within the tolerance. Each facet corner naming a
+// merged vertex then names its representative (one vertex pointer each) and the facet joins
+// the representative's facet list once, after the facets already there. The pool is not
+// compacted, so the coordinate arrays stay indexed by vertex. *welded and *pointers get the
+// counts; with fewer than 2 vertices or 2 facets nothing happens. Returns 1; 0 after a
+// message when memory was refused.
+int weld0(Vertex *vertices, Facet *facets, int *index, int vertex_count, int facet_count,
+          float tolerance, int *welded, int *pointers);
+
 // ---- surfaces ------------------------------------------------------------------------------
 
 // The points of one axis a surface is built over: first index, count and step.
@@ -161,5 +174,7 @@ int fun_cmd_contours(int argc, char **argv);
 int fun_cmd_surface(int argc, char **argv);
 int fun_cmd_axis(int argc, char **argv);
 int fun_cmd_plane(int argc, char **argv);
+int fun_cmd_weld(int argc, char **argv);
+int fun_cmd_normals(int argc, char **argv);
 
 #endif
