@@ -54,7 +54,8 @@ int fun_cmd_smoothshade(int, char **)
   if (!called) {
     called = 1;
     static const char *const help_a[] = {
-        "crease angle in degrees: facets meeting at a vertex within it share their normals",
+        "crease angle in degrees, 0..90: facets meeting at a vertex within it share their",
+        "normals; a negative angle keeps the angle set",
         nullptr};
     static const char *const help_s[] = {"shading model of every object: on smooth, off flat",
                                          nullptr};
@@ -70,7 +71,7 @@ int fun_cmd_smoothshade(int, char **)
     ZelParam *opts = zel_exe_link_param(
         zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object, &obj_min1, &obj_max,
                       &obj_min1),
-        zel_exe_param("-aangle", ZEL_DOUBLE, help_a, nullptr, 1, angle, &zero, &ninety,
+        zel_exe_param("-aangle", ZEL_DOUBLE, help_a, nullptr, 1, angle, &minus_one, &ninety,
                       &minus_one),
         zel_exe_param("-sstatus", ZEL_ENUM, help_s, nullptr, 1, &status, OFF_ON, &one_int),
         nullptr);
