@@ -58,10 +58,10 @@ int displace_vertices(Object *obj, int count, Vertex *vertices)
       vertices[i].z = d.coord_z[i];
     }
   const int axis = obj->displace_axis;
-  const bool stop = obj->displace_factor == 0 || !std::isfinite(obj->displace_factor) ||
-                    (axis == 0 && (d.ncomp < 3 || !has_slot(d, 1) || !has_slot(d, 2) ||
-                                   !has_slot(d, 3))) ||
-                    (axis != 0 && !has_slot(d, obj->dchannel));
+  const bool stop =
+      obj->displace_factor == 0 || !std::isfinite(obj->displace_factor) ||
+      (axis == 0 && (d.ncomp < 3 || !has_slot(d, 1) || !has_slot(d, 2) || !has_slot(d, 3))) ||
+      (axis != 0 && !has_slot(d, obj->dchannel));
   if (stop) {
     obj->vertices_displaced = 0;
     return 1;
@@ -116,13 +116,13 @@ int fun_cmd_displace(int, char **)
         "which the longest axis of the data spans 2. The shown time step's values are used.",
         "SEE ALSO: dchannel, smoothshade.",
         nullptr};
-    ZelParam *opts = zel_exe_link_param(
-        zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object, &obj_min1, &obj_max,
-                      &obj_min1),
-        zel_exe_param("-rrelative", ZEL_BOOLEAN, help_r, nullptr, 1, &relative),
-        zel_exe_param("-x", ZEL_BOOLEAN, help_x, nullptr, 1, &ax),
-        zel_exe_param("-y", ZEL_BOOLEAN, help_y, nullptr, 1, &ay),
-        zel_exe_param("-z", ZEL_BOOLEAN, help_z, nullptr, 1, &az), nullptr);
+    ZelParam *opts =
+        zel_exe_link_param(zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object,
+                                         &obj_min1, &obj_max, &obj_min1),
+                           zel_exe_param("-rrelative", ZEL_BOOLEAN, help_r, nullptr, 1, &relative),
+                           zel_exe_param("-x", ZEL_BOOLEAN, help_x, nullptr, 1, &ax),
+                           zel_exe_param("-y", ZEL_BOOLEAN, help_y, nullptr, 1, &ay),
+                           zel_exe_param("-z", ZEL_BOOLEAN, help_z, nullptr, 1, &az), nullptr);
     ZelParam *pars =
         zel_exe_param("factor", ZEL_DOUBLE, help_f, nullptr, 1, factor, nullptr, nullptr, &zero);
     return zel_exe_add("displace:visual", fun_cmd_displace, opts, pars, help);

@@ -98,7 +98,8 @@ template <class V> bool close_enough(const V &a, const V &b, float da, float db,
 
 // Finds which vertices each vertex represents: rep[i] is i for a representative, else the
 // representative it merges into. Returns false when the work arrays cannot be had.
-template <class V> bool find_representatives(const V *v, int n, float tolerance, WorkArray<int> &rep)
+template <class V>
+bool find_representatives(const V *v, int n, float tolerance, WorkArray<int> &rep)
 {
   WorkArray<float> dist(n);
   WorkArray<int> parent(n), next(n);
@@ -301,8 +302,7 @@ int weld0(Vertex *vertices, Facet *facets, int *index, int vertex_count, int fac
   if (vertex_count < 2 || facet_count < 2)
     return 1;
   WorkArray<int> rep(vertex_count);
-  if (rep.size() != vertex_count ||
-      !find_representatives(vertices, vertex_count, tolerance, rep)) {
+  if (rep.size() != vertex_count || !find_representatives(vertices, vertex_count, tolerance, rep)) {
     std::fprintf(stderr, "weld: no memory to weld %d vertices; nothing changed\n", vertex_count);
     return 0;
   }

@@ -108,7 +108,8 @@ void data_extract(float *dvalues, float *cvalues, const GenRange &irange, const 
 // nothing to draw (nothing is added then).
 int gen_2D(Object *obj, int plane);
 // Polygon-file geometry made ready for drawing: displacement when the data carry values (one
-// time step or more and a component), normals again when the vertices moved or were put back, and colour and size values copied from the channels when there are contour levels.
+// time step or more and a component), normals again when the vertices moved or were put
+// back, and colour and size values copied from the channels when there are contour levels.
 int gen_poly(Object *obj);
 // Displaces the vertices of polygon-file geometry for the time shown. Provided by the
 // displacement module; while it is null gen_poly leaves the vertices where they are.

@@ -36,8 +36,8 @@ int fun_cmd_weld(int, char **)
         "built from grids are rebuilt unwelded when they are regenerated.",
         "SEE ALSO: smoothshade, normals.",
         nullptr};
-    ZelParam *pars = zel_exe_param("resolution", ZEL_DOUBLE, help_r, nullptr, 1, resolution,
-                                   &zero, nullptr, &zero);
+    ZelParam *pars = zel_exe_param("resolution", ZEL_DOUBLE, help_r, nullptr, 1, resolution, &zero,
+                                   nullptr, &zero);
     return zel_exe_add("weld:graphics", fun_cmd_weld, nullptr, pars, help);
   }
   if (!std::isfinite(resolution[0]) || resolution[0] < 0)
@@ -45,12 +45,11 @@ int fun_cmd_weld(int, char **)
   int rc = 1;
   for (Object *obj : current_objects()) {
     Polygons &p = obj->polys;
-    if (p.vertex_count < 2 || p.facet_count < 2 || !p.vertices)
-      continue;
     std::printf("Welding...");
     std::fflush(stdout);
     int welded = 0, pointers = 0;
-    if (!weld0(p.vertices, p.facets.data(), p.index.data(), p.vertex_count, p.facet_count,
+    if (p.vertices && p.facets.data() && p.index.data() &&
+        !weld0(p.vertices, p.facets.data(), p.index.data(), p.vertex_count, p.facet_count,
                float(resolution[0]), &welded, &pointers))
       rc = 0;
     std::printf("done\n");
@@ -71,11 +70,9 @@ int fun_cmd_normals(int, char **)
     static const char *const help_s[] = {"needle length scale; 0 switches the needles off",
                                          nullptr};
     static const char *const help[] = {
-        "facet normal needles",
-        "normals [-o object] [scale]",
+        "facet normal needles", "normals [-o object] [scale]",
         "Each facet of the polygons gets a line from its centre along its normal, 0.0667 *",
-        "scale long. SEE ALSO: smoothshade, weld.",
-        nullptr};
+        "scale long. SEE ALSO: smoothshade, weld.", nullptr};
     ZelParam *o = zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object, &obj_min1,
                                 &obj_max, &obj_min1);
     ZelParam *pars =

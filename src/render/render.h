@@ -29,7 +29,7 @@ struct GraState {
   int front_buffer = 0; // drawing into the front buffer too (frames accumulate)
   int screen_width = 0, screen_height = 0;
   int screen_max = 16384; // the largest window side the window command accepts
-  int smooth_shading = 1;  // shading model of polygons and balls: 1 smooth, 0 flat
+  int smooth_shading = 1; // shading model of polygons and balls: 1 smooth, 0 flat
 };
 extern GraState gra_state;
 

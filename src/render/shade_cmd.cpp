@@ -55,8 +55,7 @@ int fun_cmd_smoothshade(int, char **)
     called = 1;
     static const char *const help_a[] = {
         "crease angle in degrees, 0..90: facets meeting at a vertex within it share their",
-        "normals; a negative angle keeps the angle set",
-        nullptr};
+        "normals; a negative angle keeps the angle set", nullptr};
     static const char *const help_s[] = {"shading model of every object: on smooth, off flat",
                                          nullptr};
     static const char *const help[] = {
@@ -107,15 +106,13 @@ int fun_cmd_balls(int, char **)
   if (!called) {
     called = 1;
     static const char *const help_r[] = {
-        "ball radius scale; 0 draws no balls, below 0 neither balls nor the size channel",
-        nullptr};
+        "ball radius scale; 0 draws no balls, below 0 neither balls nor the size channel", nullptr};
     static const char *const help_c[] = {
         "bond cylinder radius scale; 0 draws bonds as lines, below 0 bonds as tubes as wide",
         "as the atoms' balls times its size", nullptr};
     static const char *const help_q[] = {"display quality 1..30: bond cylinders have 4 * quality",
                                          "sides", nullptr};
-    static const char *const help_l[] = {"list the settings of the first current object",
-                                         nullptr};
+    static const char *const help_l[] = {"list the settings of the first current object", nullptr};
     static const char *const help[] = {
         "atoms as balls and bonds as cylinders",
         "balls [-r radius] [-c cylradius] [-q quality] [-l]",
@@ -125,8 +122,8 @@ int fun_cmd_balls(int, char **)
         nullptr};
     ZelParam *opts = zel_exe_link_param(
         zel_exe_param("-rradius", ZEL_DOUBLE, help_r, nullptr, 1, radius, nullptr, nullptr, &one),
-        zel_exe_param("-cylradius", ZEL_DOUBLE, help_c, nullptr, 1, cylinder, &minus_one,
-                      &cyl_max, &zero),
+        zel_exe_param("-cylradius", ZEL_DOUBLE, help_c, nullptr, 1, cylinder, &minus_one, &cyl_max,
+                      &zero),
         zel_exe_param("-qquality", ZEL_INTEGER, help_q, nullptr, 1, quality, &one_int, &q_max,
                       &q_def),
         zel_exe_param("-llist", ZEL_BOOLEAN, help_l, nullptr, 1, &list), nullptr);

@@ -73,7 +73,11 @@ TEST(GeometryDisplace, Table)
       {"x relative", 1, 1, 0.5f, {{-1, 1.5f, 1.25f, -0.875f}, {-0.5f, -0.5f, 0.5f, 0.5f}, {}}},
       // absolute: value * 2 * factor / 10, the box's largest extent
       {"y absolute", 2, 0, 1, {{-1, 1, 1, -1}, {-0.5f, 1.5f, 1.5f, 1.0f}, {}}},
-      {"negative factor", 3, 1, -1, {{-1, 1, 1, -1}, {-0.5f, -0.5f, 0.5f, 0.5f}, {0, -1, -0.5f, -0.25f}}},
+      {"negative factor",
+       3,
+       1,
+       -1,
+       {{-1, 1, 1, -1}, {-0.5f, -0.5f, 0.5f, 0.5f}, {0, -1, -0.5f, -0.25f}}},
       {"vector", 0, 1, 1, {{-1, 2, 1.5f, -0.75f}, {0.5f, -0.5f, 1, 1}, {0, 0, 1, 1}}},
   };
   for (const auto &c : cases) {

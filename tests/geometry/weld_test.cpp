@@ -52,9 +52,9 @@ TEST(GeometryWeld, CountsAndFacetLists)
     float gap, tolerance;
     int welded, pointers;
   } cases[] = {
-      {0, 0, 2, 2},           // exact duplicates only
-      {0.001f, 0, 1, 1},      // a near pair stays apart at resolution 0
-      {0.001f, 0.01f, 2, 2},  // and merges within a positive one
+      {0, 0, 2, 2},            // exact duplicates only
+      {0.001f, 0, 1, 1},       // a near pair stays apart at resolution 0
+      {0.001f, 0.01f, 2, 2},   // and merges within a positive one
       {0.001f, 0.0005f, 1, 1}, // but not beyond it
   };
   for (const auto &c : cases) {
@@ -170,7 +170,8 @@ TEST_F(WeldCommands, WeldReportsAndMarksChanged)
   // An object without polygons is passed over.
   seam(30);
   anim.cur_objects[0] = 2;
-  EXPECT_EQ(zel_test_run("weld 0.5").out, "");
+  EXPECT_EQ(zel_test_run("weld 0.5").out,
+            "Welding...done\nWelded 0 vertices, and 0 vertex pointers.\n");
   EXPECT_EQ(objs[2].changed, 0);
 }
 

@@ -55,8 +55,7 @@ TEST(ShadeCommands, SmoothshadeStoresTheAngleAndRecomputesNormals)
       {"smoothshade -a 90", 1, 90, mean_z}, // the 30-degree fold is averaged
       {"smoothshade -a 20", 1, 20, 1},      // and kept apart below it
       {"smoothshade -a 95", -1, 20, 1},     // out of range: nothing changes
-      {"smoothshade -a nan", -1, 20, 1},
-      {"smoothshade -o 1 -a 40", 1, 40, mean_z},
+      {"smoothshade -a nan", -1, 20, 1},    {"smoothshade -o 1 -a 40", 1, 40, mean_z},
   };
   for (const auto &s : steps) {
     SCOPED_TRACE(s.command);
