@@ -311,21 +311,47 @@ int weld0(Vertex *vertices, Facet *facets, int *index, int vertex_count, int fac
       (*welded)++;
   if (*welded == 0)
     return 1;
+  // Each representative's facet list grows once, by the corners that will name it, before
+  // any corner changes: a refusal then leaves the object as it was.
+  WorkArray<int> extra(vertex_count);
+  if (extra.size() != vertex_count) {
+    *welded = 0;
+    std::fprintf(stderr, "weld: no memory to weld %d vertices; nothing changed\n", vertex_count);
+    return 0;
+  }
+  std::fill(extra.begin(), extra.end(), 0);
+  for (int f = 0; f < facet_count; f++)
+    for (const int *c = index + facets[f].vertex_list; *c >= 0; c++)
+      if (*c < vertex_count && rep[*c] != *c)
+        extra[rep[*c]]++;
+  for (int r = 0; r < vertex_count; r++) {
+    if (extra[r] == 0)
+      continue;
+    Vertex &v = vertices[r];
+    int *list = static_cast<int *>(
+        mem_realloc(v.facet_list, (long(v.facet_list_count) + extra[r]) * long(sizeof(int))));
+    if (!list) {
+      *welded = 0;
+      std::fprintf(stderr, "weld: no memory for the facet lists; nothing changed\n");
+      return 0;
+    }
+    v.facet_list = list;
+    extra[r] = v.facet_list_count; // from here on: the facets listed before welding
+  }
   for (int f = 0; f < facet_count; f++)
     for (int *c = index + facets[f].vertex_list; *c >= 0; c++) {
       if (*c >= vertex_count || rep[*c] == *c)
         continue;
       Vertex &r = vertices[rep[*c]];
+      int before = extra[rep[*c]];
       *c = rep[*c];
       (*pointers)++;
-      bool listed = false;
-      for (int e = 0; e < r.facet_list_count && !listed; e++)
+      // f is listed when it was before welding, or was just added for another of its corners.
+      bool listed = r.facet_list_count > before && r.facet_list[r.facet_list_count - 1] == f;
+      for (int e = 0; e < before && !listed; e++)
         listed = r.facet_list[e] == f;
-      if (!listed && !vertex_add_facet(&r, f)) {
-        std::fprintf(stderr, "weld: no memory for the facet lists; the object is welded only in "
-                             "part\n");
-        return 0;
-      }
+      if (!listed)
+        r.facet_list[r.facet_list_count++] = f;
     }
   return 1;
 }

@@ -71,7 +71,7 @@ int gen_polygon_normals(Object *obj);
 // the representative's facet list once, after the facets already there. The pool is not
 // compacted, so the coordinate arrays stay indexed by vertex. *welded and *pointers get the
 // counts; with fewer than 2 vertices or 2 facets nothing happens. Returns 1; 0 after a
-// message when memory was refused.
+// message when memory was refused (nothing is changed then).
 int weld0(Vertex *vertices, Facet *facets, int *index, int vertex_count, int facet_count,
           float tolerance, int *welded, int *pointers);
 

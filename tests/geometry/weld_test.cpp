@@ -79,18 +79,27 @@ TEST(GeometryWeld, CountsAndFacetLists)
 
 TEST(GeometryWeld, RefusedMemoryLeavesTheObjectUnwelded)
 {
-  Object *o = seam(30);
-  std::vector<int> before(o->polys.index.data(), o->polys.index.data() + o->polys.index_used);
-  mem_fail_allocation(1);
   int welded = -1, pointers = -1;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(weld_object(o, 0, &welded, &pointers), 0);
-  std::string err = testing::internal::GetCapturedStderr();
+  seam(30);
   mem_fail_allocation(0);
-  EXPECT_NE(err.find("nothing changed"), std::string::npos) << err;
-  EXPECT_EQ(std::vector<int>(o->polys.index.data(), o->polys.index.data() + o->polys.index_used),
-            before);
-  EXPECT_EQ(welded + pointers, 0);
+  ASSERT_EQ(weld_object(&objs[1], 0, &welded, &pointers), 1);
+  const long needed = mem_fail_allocation(0);
+  ASSERT_GT(needed, 2); // work arrays and the facet lists
+  for (long n = 1; n <= needed; n++) {
+    SCOPED_TRACE(n);
+    Object *o = seam(30);
+    std::vector<int> before(o->polys.index.data(), o->polys.index.data() + o->polys.index_used);
+    mem_fail_allocation(n);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(weld_object(o, 0, &welded, &pointers), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    mem_fail_allocation(0);
+    EXPECT_NE(err.find("nothing changed"), std::string::npos) << err;
+    EXPECT_EQ(std::vector<int>(o->polys.index.data(), o->polys.index.data() + o->polys.index_used),
+              before);
+    EXPECT_EQ(welded + pointers, 0);
+    EXPECT_EQ(facet_list(o->vertices[0]), (std::vector<int>{0}));
+  }
 }
 
 TEST(GeometryWeld, HeapSortCarriesTheIndexThroughTies)
