@@ -3,6 +3,8 @@
 // line of times per operation.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -19,6 +21,22 @@ inline double bench_peer_seconds(const std::string &cmd)
   bool got = std::fgets(line, sizeof line, p) != nullptr;
   pclose(p);
   return got ? std::atof(line) : -1;
+}
+
+// Runs a VTK peer once per iteration and times the iteration by the seconds it printed. False,
+// with the benchmark skipped and the reason given, when the peer did not run or VTK is missing.
+inline bool bench_vtk_peer_iterations(benchmark::State &st, const std::string &cmd)
+{
+  for (auto _ : st) {
+    double seconds = bench_peer_seconds(cmd);
+    if (seconds <= 0) {
+      st.SkipWithError(seconds < 0 ? "the VTK peer did not run"
+                                   : "VTK is not available (python3-vtk9)");
+      return false;
+    }
+    st.SetIterationTime(seconds);
+  }
+  return true;
 }
 
 // Wall and processor seconds of a peer's operation.

@@ -77,18 +77,8 @@ void BM_vtk_surface_same_mesh(benchmark::State &st)
                     std::to_string(H);
   if (!std::getenv("DISPLAY"))
     cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' " + cmd;
-  for (auto _ : st) {
-    double seconds = bench_peer_seconds(cmd);
-    if (seconds < 0) {
-      st.SkipWithError("the VTK peer did not run");
-      return;
-    }
-    if (seconds <= 0) {
-      st.SkipWithError("VTK is not available (python3-vtk9)");
-      return;
-    }
-    st.SetIterationTime(seconds);
-  }
+  if (!bench_vtk_peer_iterations(st, cmd))
+    return;
   st.SetItemsProcessed(st.iterations() * 2L * (N - 1) * (N - 1));
 }
 BENCHMARK(BM_vtk_surface_same_mesh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

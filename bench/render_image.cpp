@@ -93,18 +93,8 @@ void BM_vtk_reslice_colours(benchmark::State &st)
   std::string cmd = std::string("/usr/bin/python3 ") + TAVIX_VTK_PEER + " " + std::to_string(N) +
                     " " + std::to_string(W) + " " + std::to_string(TURN) + " " +
                     (st.range(0) ? "linear" : "nearest");
-  for (auto _ : st) {
-    double seconds = bench_peer_seconds(cmd);
-    if (seconds < 0) {
-      st.SkipWithError("the VTK peer did not run");
-      return;
-    }
-    if (seconds <= 0) {
-      st.SkipWithError("VTK is not available (python3-vtk9)");
-      return;
-    }
-    st.SetIterationTime(seconds);
-  }
+  if (!bench_vtk_peer_iterations(st, cmd))
+    return;
   st.SetItemsProcessed(st.iterations() * long(W) * W);
 }
 BENCHMARK(BM_vtk_reslice_colours)

@@ -148,18 +148,8 @@ std::string peer_command(const char *method, int n, int bytes, int threads)
 
 void run_peer(benchmark::State &st, const std::string &cmd)
 {
-  for (auto _ : st) {
-    double seconds = bench_peer_seconds(cmd);
-    if (seconds < 0) {
-      st.SkipWithError("the VTK peer did not run");
-      return;
-    }
-    if (seconds <= 0) {
-      st.SkipWithError("VTK is not available (python3-vtk9)");
-      return;
-    }
-    st.SetIterationTime(seconds);
-  }
+  if (!bench_vtk_peer_iterations(st, cmd))
+    return;
 }
 
 // VTK's fixed-point ray caster, sample distance one grid spacing, same view and function.

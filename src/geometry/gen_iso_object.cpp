@@ -250,18 +250,6 @@ bool append_triangles(Object *obj, const IsoVertex *v, const IsoTriangle *t, int
   return true;
 }
 
-float channel_at(const DataSet &d, int channel, long p)
-{
-  if (d.file_kind == 1) { // a byte grid keeps its bytes in slot 1
-    if (channel < 0 || channel > 1 || !d.comp_data[1])
-      return 0.0f;
-    return float(reinterpret_cast<const unsigned char *>(d.comp_data[1])[p]) / 255.0f;
-  }
-  if (channel < 0 || channel > d.ncomp || channel >= MAX_SLOTS || !d.comp_data[channel])
-    return 0.0f;
-  return d.comp_data[channel][p];
-}
-
 bool float_channel(const DataSet &d, int channel)
 {
   return d.file_kind != 1 && channel >= 0 && channel <= d.ncomp && channel < MAX_SLOTS &&
@@ -316,7 +304,7 @@ int gen_3D(Object *obj)
       return d.comp_data[channel];
     copy->resize(size_t(points));
     for (long q = 0; q < points; q++)
-      (*copy)[size_t(q)] = channel_at(d, channel, whole ? q : selected(q));
+      (*copy)[size_t(q)] = channel_value(d, channel, whole ? q : selected(q));
     return copy->data();
   };
   g.values = channel_array(obj->dchannel, &value_copy);
@@ -403,8 +391,8 @@ int gen_3D_elements(Object *obj)
           break;
         }
         x[k] = d.coord_x[node], y[k] = d.coord_y[node], z[k] = d.coord_z[node];
-        v[k] = channel_at(d, obj->dchannel, node);
-        c[k] = channel_at(d, obj->cchannel, node);
+        v[k] = channel_value(d, obj->dchannel, node);
+        c[k] = channel_value(d, obj->cchannel, node);
       }
       if (!inside)
         continue;

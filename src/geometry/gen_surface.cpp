@@ -69,17 +69,6 @@ float index_position(int i, int n, int m)
   return 2.0f * float(n) * float(i) / (float(n - 1) * float(m)) - float(n) / float(m);
 }
 
-float channel_value(const DataSet &d, int channel, long p)
-{
-  if (d.file_kind == 1) { // a byte grid keeps its bytes in slot 1
-    if (channel < 0 || channel > 1 || !d.comp_data[1])
-      return 0.0f;
-    return float(reinterpret_cast<const unsigned char *>(d.comp_data[1])[p]) / 255.0f;
-  }
-  if (channel < 0 || channel > d.ncomp || channel >= MAX_SLOTS || !d.comp_data[channel])
-    return 0.0f;
-  return d.comp_data[channel][p];
-}
 
 // The planes of one kind to build: along an axis of n3 points, the plane selection's range;
 // exactly plane 0 when the data have no extent along it.
@@ -147,6 +136,18 @@ void add_triangle(Polygons *p, int a, int b, int c, int material)
 }
 
 } // namespace
+
+float channel_value(const DataSet &d, int channel, long p)
+{
+  if (d.file_kind == 1) { // a byte grid keeps its bytes in slot 1
+    if (channel < 0 || channel > 1 || !d.comp_data[1])
+      return 0.0f;
+    return float(reinterpret_cast<const unsigned char *>(d.comp_data[1])[p]) / 255.0f;
+  }
+  if (channel < 0 || channel > d.ncomp || channel >= MAX_SLOTS || !d.comp_data[channel])
+    return 0.0f;
+  return d.comp_data[channel][p];
+}
 
 GenRange gen_axis_range(const int selection[3], int n)
 {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+struct DataSet;
 struct Object;
 struct Polygons;
 struct Vertex;
@@ -97,6 +98,9 @@ int gen_shown_plane(const Object *obj);
 // Where the surfaces of plane kind `plane` put grid point (i, j, k) (indices along x, y, z)
 // before its height is added: x, y, z in out. Whole-grid lines use it to lie on the surface.
 void gen_grid_point(const Object *obj, int plane, int i, int j, int k, float out[3]);
+// The value of channel `channel` at point p (byte data read as value / 255); 0 where the channel
+// holds no data.
+float channel_value(const DataSet &d, int channel, long p);
 // Values of one channel at the same points (byte data read as value / 255). A channel that
 // holds no data gives 0. cvalues may be null.
 void data_extract(float *dvalues, float *cvalues, const GenRange &irange, const GenRange &jrange,
