@@ -18,3 +18,13 @@ if(TARGET tavix_geometry)
       TAVIX_VTK_VECTORS="${CMAKE_CURRENT_LIST_DIR}/geometry_vtk_vectors.py")
   endif()
 endif()
+# Welding of 1-million-vertex soups and smoothing of a 1-million-triangle mesh with a crease
+# angle, beside vtkCleanPolyData and vtkPolyDataNormals on the same vertices in the same run.
+if(TARGET tavix_geometry)
+  tavix_add_bench(bench_geometry_weld SOURCES ${CMAKE_CURRENT_LIST_DIR}/geometry_weld.cpp
+                  LIBS tavix_geometry)
+  if(TARGET bench_geometry_weld)
+    target_compile_definitions(bench_geometry_weld PRIVATE
+      TAVIX_VTK_WELD="${CMAKE_CURRENT_LIST_DIR}/geometry_vtk_weld.py")
+  endif()
+endif()

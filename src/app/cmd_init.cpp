@@ -41,6 +41,8 @@ static void install_generators()
   gra_generators.gen_3D = gen_3D;
   gra_generators.gen_grid_lines = gen_grid_lines;
   gra_generators.gen_polygon_normals = gen_polygon_normals;
+  gra_generators.gen_balls = gen_balls;
+  gen_displace_vertices = displace_object;
   gra_generators.vlm_draw_volume = vlm_draw_volume;
   gra_generators.gen_vect = gen_vect;
   gra_generators.draw_particles = draw_particles;
@@ -128,10 +130,11 @@ void fun_cmd_init()
       fun_cmd_contours,   fun_cmd_surface,    fun_cmd_vectors,     fun_cmd_particles,
 #endif
 #ifdef TAVIX_HAVE_RENDER
-      fun_cmd_image,      fun_cmd_volume,
+      fun_cmd_image,      fun_cmd_volume,     fun_cmd_smoothshade, fun_cmd_balls,
 #endif
 #ifdef TAVIX_HAVE_GEOMETRY
-      fun_cmd_axis,       fun_cmd_plane,
+      fun_cmd_axis,       fun_cmd_plane,      fun_cmd_weld,        fun_cmd_normals,
+      fun_cmd_displace,
 #endif
       fun_cmd_time,       fun_cmd_ccopy,      fun_cmd_component,   fun_cmd_abs,
       fun_cmd_gradient,   fun_cmd_curl,       fun_cmd_divergence,  fun_cmd_convolve,

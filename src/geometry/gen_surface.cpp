@@ -326,15 +326,16 @@ int gen_2D(Object *obj, int plane)
 int gen_poly(Object *obj)
 {
   Polygons *p = &obj->polys;
-  if (obj->step_count > 1 && gen_displace_vertices)
+  // Displacement runs whenever the data carry values, a single time step included.
+  bool was_displaced = obj->vertices_displaced != 0;
+  if (obj->step_count >= 1 && obj->cur_data.ncomp >= 1 && gen_displace_vertices)
     gen_displace_vertices(obj);
-  bool displacing = obj->displace_factor != 0.0f;
+  bool displacing = obj->vertices_displaced != 0;
   int levels = obj->cur_contours ? obj->cur_contours->count : 0;
-  if ((!displacing && obj->vertices_displaced) || (displacing && levels > 0))
+  // Moved vertices need their normals again, as do vertices just put back.
+  if (displacing || was_displaced)
     gen_normals(p->vertices, p->normals, p->facets.data(), p->index.data(), p->vertex_count,
                 p->normal_count, p->facet_count, obj->smooth_shade, obj->smooth_angle);
-  if (!displacing)
-    obj->vertices_displaced = 0;
   const DataSet &d = obj->cur_data;
   if (!d.is_pfile || levels < 2 || d.ncomp < 1)
     return 1;

@@ -1,8 +1,10 @@
 // geometry/gen_weld.cpp -- merging extractor vertices that lie within a tolerance of each
 // other, dropping the triangles that merging flattens, and the heap sort of float keys.
 #include "geometry/gen_iso.h"
+#include "geometry/geometry.h"
 
 #include "core/mem.h"
+#include "core/tavix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +64,7 @@ uint64_t hash_key(const CellKey &k)
   return h ^ (h >> 29);
 }
 
-bool finite_vertex(const IsoVertex &v)
+template <class V> bool finite_vertex(const V &v)
 {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -86,7 +88,7 @@ int find_root(WorkArray<int> &parent, int i)
 
 // Whether b is merged into a (or a into b) under the tolerance: both their distances from the
 // origin and their separation stay within it.
-bool close_enough(const IsoVertex &a, const IsoVertex &b, float da, float db, float tolerance)
+template <class V> bool close_enough(const V &a, const V &b, float da, float db, float tolerance)
 {
   if (std::fabs(da - db) > tolerance)
     return false;
@@ -96,7 +98,8 @@ bool close_enough(const IsoVertex &a, const IsoVertex &b, float da, float db, fl
 
 // Finds which vertices each vertex represents: rep[i] is i for a representative, else the
 // representative it merges into. Returns false when the work arrays cannot be had.
-bool find_representatives(const IsoVertex *v, int n, float tolerance, WorkArray<int> &rep)
+template <class V>
+bool find_representatives(const V *v, int n, float tolerance, WorkArray<int> &rep)
 {
   WorkArray<float> dist(n);
   WorkArray<int> parent(n), next(n);
@@ -289,6 +292,67 @@ int weld(IsoVertex *vertices, IsoTriangle *triangles, int *vertex_count, int *tr
       triangles[out++] = triangles[t];
   *vertex_count = kept;
   *triangle_count = out;
+  return 1;
+}
+
+int weld0(Vertex *vertices, Facet *facets, int *index, int vertex_count, int facet_count,
+          float tolerance, int *welded, int *pointers)
+{
+  *welded = *pointers = 0;
+  if (vertex_count < 2 || facet_count < 2)
+    return 1;
+  WorkArray<int> rep(vertex_count);
+  if (rep.size() != vertex_count || !find_representatives(vertices, vertex_count, tolerance, rep)) {
+    std::fprintf(stderr, "weld: no memory to weld %d vertices; nothing changed\n", vertex_count);
+    return 0;
+  }
+  for (int i = 0; i < vertex_count; i++)
+    if (rep[i] != i)
+      (*welded)++;
+  if (*welded == 0)
+    return 1;
+  // Each representative's facet list grows once, by the corners that will name it, before
+  // any corner changes: a refusal then leaves the object as it was.
+  WorkArray<int> extra(vertex_count);
+  if (extra.size() != vertex_count) {
+    *welded = 0;
+    std::fprintf(stderr, "weld: no memory to weld %d vertices; nothing changed\n", vertex_count);
+    return 0;
+  }
+  std::fill(extra.begin(), extra.end(), 0);
+  for (int f = 0; f < facet_count; f++)
+    for (const int *c = index + facets[f].vertex_list; *c >= 0; c++)
+      if (*c < vertex_count && rep[*c] != *c)
+        extra[rep[*c]]++;
+  for (int r = 0; r < vertex_count; r++) {
+    if (extra[r] == 0)
+      continue;
+    Vertex &v = vertices[r];
+    int *list = static_cast<int *>(
+        mem_realloc(v.facet_list, (long(v.facet_list_count) + extra[r]) * long(sizeof(int))));
+    if (!list) {
+      *welded = 0;
+      std::fprintf(stderr, "weld: no memory for the facet lists; nothing changed\n");
+      return 0;
+    }
+    v.facet_list = list;
+    extra[r] = v.facet_list_count; // from here on: the facets listed before welding
+  }
+  for (int f = 0; f < facet_count; f++)
+    for (int *c = index + facets[f].vertex_list; *c >= 0; c++) {
+      if (*c >= vertex_count || rep[*c] == *c)
+        continue;
+      Vertex &r = vertices[rep[*c]];
+      int before = extra[rep[*c]];
+      *c = rep[*c];
+      (*pointers)++;
+      // f is listed when it was before welding, or was just added for another of its corners.
+      bool listed = r.facet_list_count > before && r.facet_list[r.facet_list_count - 1] == f;
+      for (int e = 0; e < before && !listed; e++)
+        listed = r.facet_list[e] == f;
+      if (!listed)
+        r.facet_list[r.facet_list_count++] = f;
+    }
   return 1;
 }
 

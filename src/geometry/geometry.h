@@ -63,6 +63,19 @@ void gen_normals(Vertex *vertices, Vector *normals, Facet *facets, const int *in
 // obj's lines. Returns 1.
 int gen_polygon_normals(Object *obj);
 
+// ---- welding -------------------------------------------------------------------------------
+
+// Merges the vertices of a polygon set that lie within tolerance of each other (in the
+// object's normalised units): in order of distance from the origin, a vertex that still
+// represents itself takes every later one within the tolerance. Each facet corner naming a
+// merged vertex then names its representative (one vertex pointer each) and the facet joins
+// the representative's facet list once, after the facets already there. The pool is not
+// compacted, so the coordinate arrays stay indexed by vertex. *welded and *pointers get the
+// counts; with fewer than 2 vertices or 2 facets nothing happens. Returns 1; 0 after a
+// message when memory was refused (nothing is changed then).
+int weld0(Vertex *vertices, Facet *facets, int *index, int vertex_count, int facet_count,
+          float tolerance, int *welded, int *pointers);
+
 // ---- surfaces ------------------------------------------------------------------------------
 
 // The points of one axis a surface is built over: first index, count and step.
@@ -98,12 +111,25 @@ void data_extract(float *dvalues, float *cvalues, const GenRange &irange, const 
 // surface grid is on, then normals. Returns 1; 0 after a message when the selections leave
 // nothing to draw (nothing is added then).
 int gen_2D(Object *obj, int plane);
-// Polygon-file geometry made ready for drawing: displacement when the object has time steps,
-// normals, and colour and size values copied from the channels when there are contour levels.
+// Polygon-file geometry made ready for drawing: displacement when the data carry values (one
+// time step or more and a component), normals again when the vertices moved or were put
+// back, and colour and size values copied from the channels when there are contour levels.
 int gen_poly(Object *obj);
 // Displaces the vertices of polygon-file geometry for the time shown. Provided by the
 // displacement module; while it is null gen_poly leaves the vertices where they are.
 extern int (*gen_displace_vertices)(Object *obj);
+
+// Applies the object's displacement settings to the first count vertices (at most the data's
+// node count), from the original positions in the coordinate arrays of the working data:
+// along axis 1..3 by the displacement channel, or by components 1..3 as a vector (axis 0),
+// each value scaled relative to its channel's range or absolutely by the box's largest extent
+// (an empty range or box divides as utl_scaled does: no infinite positions). Vertices that
+// were displaced are restored first; factor 0, a missing channel or fewer than 3 components
+// for a vector leave them restored and clear vertices_displaced. Data without coordinate
+// arrays are left alone. Returns 1.
+int displace_vertices(Object *obj, int count, Vertex *vertices);
+// displace_vertices over the vertices of polys: what gen_displace_vertices is set to.
+int displace_object(Object *obj);
 
 // ---- isosurfaces (the extractor itself is in geometry/gen_iso.h) ---------------------------
 
@@ -165,5 +191,8 @@ int fun_cmd_contours(int argc, char **argv);
 int fun_cmd_surface(int argc, char **argv);
 int fun_cmd_axis(int argc, char **argv);
 int fun_cmd_plane(int argc, char **argv);
+int fun_cmd_weld(int argc, char **argv);
+int fun_cmd_normals(int argc, char **argv);
+int fun_cmd_displace(int argc, char **argv);
 
 #endif

@@ -228,7 +228,7 @@ void draw_balls(Object *obj)
   b.lit = anim.lights_on != 0;
   b.opacity = obj->cur_material ? obj->cur_material->opacity : 1.0f;
   Gfx *g = gfx_current();
-  g->set_smooth_shading(true);
+  g->set_smooth_shading(gra_state.smooth_shading != 0);
 
   auto corners = [&](const Facet &f) {
     int n = 0;

@@ -443,7 +443,7 @@ void draw_polys(Object *obj)
   }
   if (p.blend)
     g->set_blend(true);
-  g->set_smooth_shading(true);
+  g->set_smooth_shading(gra_state.smooth_shading != 0);
 
   if (p.sorted) {
     std::vector<int> order(size_t(obj->cur_polys->facet_count));

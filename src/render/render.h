@@ -29,6 +29,7 @@ struct GraState {
   int front_buffer = 0; // drawing into the front buffer too (frames accumulate)
   int screen_width = 0, screen_height = 0;
   int screen_max = 16384; // the largest window side the window command accepts
+  int smooth_shading = 1; // shading model of polygons and balls: 1 smooth, 0 flat
 };
 extern GraState gra_state;
 
@@ -190,9 +191,16 @@ void graph(Object *obj);
 void graph_text(const char *text, float x, float y, float z, float size, float angle, int align,
                 const char *font);
 
+// Atom geometry made ready for drawing as balls: displacement when the data carry values, then
+// each atom's size and colour values from the displacement and colour channels when those are
+// set. Returns 1.
+int gen_balls(Object *obj);
+
 // ---- commands (registered by fun_cmd_init) ---------------------------------------------
 
 int fun_cmd_linesmooth(int argc, char **argv);
+int fun_cmd_smoothshade(int argc, char **argv);
+int fun_cmd_balls(int argc, char **argv);
 int fun_cmd_window(int argc, char **argv);
 int fun_cmd_ilevel(int argc, char **argv);
 int fun_cmd_lights(int argc, char **argv);
