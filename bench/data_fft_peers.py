@@ -42,9 +42,9 @@ def timed(name, fn, runs, warm=True):
 def fft_step(v):
     n = v.shape[0]
     c = (n + 1) // 2
-    spec = np.fft.fftshift(np.fft.fftn(np.roll(v, (-c, -c, -c), axis=(0, 1, 2)))) / v.size
-    return spec.real.astype(np.float32), spec.imag.astype(np.float32), np.abs(spec).astype(
-        np.float32)
+    spectrum = np.fft.fftshift(np.fft.fftn(np.roll(v, (-c, -c, -c), axis=(0, 1, 2)))) / v.size
+    return (spectrum.real.astype(np.float32), spectrum.imag.astype(np.float32),
+            np.abs(spectrum).astype(np.float32))
 
 
 def main():

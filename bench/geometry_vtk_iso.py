@@ -7,7 +7,8 @@
 # Usage: geometry_vtk_iso.py runs n...
 import math
 import sys
-import time
+
+from vtk_timing import timed
 
 try:
     import numpy as np
@@ -45,17 +46,6 @@ def field(name, n):
     img.GetPointData().SetScalars(
         numpy_support.numpy_to_vtk(v.astype(np.float32).reshape(-1), deep=True))
     return img
-
-
-def timed(make, runs):
-    wall = cpu = 0.0
-    for _ in range(runs):
-        f = make()
-        w, c = time.perf_counter(), time.process_time()
-        f.Update()
-        wall += time.perf_counter() - w
-        cpu += time.process_time() - c
-    return wall / runs, cpu / runs
 
 
 def main():

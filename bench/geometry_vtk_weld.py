@@ -6,7 +6,8 @@
 # (mean of the runs), or nothing and a reason on standard error when VTK is not available.
 # Usage: geometry_vtk_weld.py runs tolerance sphere_soup random_soup mesh_xyz mesh_tri
 import sys
-import time
+
+from vtk_timing import timed
 
 try:
     import numpy as np
@@ -30,17 +31,6 @@ def poly(xyz, tri):
     pd.SetPoints(pts)
     pd.SetPolys(cells)
     return pd
-
-
-def timed(make, runs):
-    wall = cpu = 0.0
-    for _ in range(runs):
-        f = make()
-        w, c = time.perf_counter(), time.process_time()
-        f.Update()
-        wall += time.perf_counter() - w
-        cpu += time.process_time() - c
-    return wall / runs, cpu / runs
 
 
 def main():

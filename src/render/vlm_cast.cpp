@@ -198,7 +198,7 @@ float vlm_interpolate_simple(const VlmVolume &v, const float *values, const uint
 void vlm_light_action(const VlmFrame &f, const double n[3], const double v[3], const double p[3],
                       float rgb[3])
 {
-  double diffuse[3] = {0, 0, 0}, spec[3] = {0, 0, 0};
+  double diffuse[3] = {0, 0, 0}, highlight[3] = {0, 0, 0};
   for (const VlmLight &l : f.lights) {
     double L[3];
     if (l.local) {
@@ -224,12 +224,12 @@ void vlm_light_action(const VlmFrame &f, const double n[3], const double v[3], c
       if (rv > 0) {
         double s = std::pow(rv, double(f.shininess)) * factor;
         for (int k = 0; k < 3; k++)
-          spec[k] += s * l.colour[k];
+          highlight[k] += s * l.colour[k];
       }
     }
   }
   for (int k = 0; k < 3; k++)
-    rgb[k] = float(rgb[k] * (f.ambient[k] + diffuse[k]) + spec[k] * f.specular[k]);
+    rgb[k] = float(rgb[k] * (f.ambient[k] + diffuse[k]) + highlight[k] * f.specular[k]);
 }
 
 namespace {
