@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/batch_load_files.h"
 #include "run_program.h"
 
 namespace {
@@ -27,21 +28,7 @@ const std::filesystem::path &workdir()
     return dir;
   dir = std::filesystem::temp_directory_path() / "tavix-bench-batch-load";
   std::filesystem::create_directories(dir);
-  std::ofstream g(dir / "big.grid", std::ios::binary);
-  g << "big\n" << N << " " << N << " 1 1 1 0\nstep 0\n";
-  std::vector<unsigned char> row(size_t(N) * 4);
-  for (int j = 0; j < N; j++) {
-    for (int i = 0; i < N; i++) {
-      float v = std::sin(0.01f * float(i)) * std::cos(0.013f * float(j));
-      uint32_t w;
-      std::memcpy(&w, &v, 4);
-      for (int b = 0; b < 4; b++)
-        row[size_t(i) * 4 + size_t(b)] = (unsigned char)(w >> (24 - 8 * b));
-    }
-    g.write(reinterpret_cast<const char *>(row.data()), std::streamsize(row.size()));
-  }
-  std::ofstream(dir / "load.zel") << "dfile big.grid\ncontours 10\nsurface -z 0.3\ngrid on\n";
-  std::ofstream(dir / "empty.zel") << "";
+  write_batch_load_files(dir, N);
   return dir;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/gfx_image.h"
+#include "support/batch_load_files.h"
 
 #include <cmath>
 #include <cstdint>
@@ -149,23 +150,7 @@ Cost run_cost(const fs::path &dir, const char *mode, const char *script)
 TEST_F(Program, OffscreenLoadingCostsWhatLoadingWithoutGraphicsCosts)
 {
   const int n = 1000;
-  {
-    std::ofstream g(dir_ / "big.grid", std::ios::binary);
-    g << "big\n" << n << " " << n << " 1 1 1 0\nstep 0\n";
-    std::vector<unsigned char> row(size_t(n) * 4);
-    for (int j = 0; j < n; j++) {
-      for (int i = 0; i < n; i++) {
-        float v = std::sin(0.01f * float(i)) * std::cos(0.013f * float(j));
-        uint32_t w;
-        std::memcpy(&w, &v, 4);
-        for (int b = 0; b < 4; b++)
-          row[size_t(i) * 4 + size_t(b)] = (unsigned char)(w >> (24 - 8 * b));
-      }
-      g.write(reinterpret_cast<const char *>(row.data()), std::streamsize(row.size()));
-    }
-  }
-  std::ofstream(dir_ / "load.zel") << "dfile big.grid\ncontours 10\nsurface -z 0.3\ngrid on\n";
-  std::ofstream(dir_ / "empty.zel") << "";
+  write_batch_load_files(dir_, n);
   Cost cost[2][2]; // [-n, -b][empty, load]
   const char *modes[2] = {"-n", "-b"}, *scripts[2] = {"empty.zel", "load.zel"};
   for (int m = 0; m < 2; m++)
