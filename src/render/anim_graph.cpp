@@ -136,14 +136,7 @@ void graph(Object *)
   std::vector<float> col;
   for (size_t i = 0; i < pos.size() / 3; i++)
     col.insert(col.end(), rgba, rgba + 4);
-  GfxArrays a;
-  a.vertex_count = int(pos.size() / 3);
-  a.positions = pos.data();
-  a.colors = col.data();
-  g->set_lighting(false);
-  g->enable_texture_1d(false);
-  g->draw_arrays(GfxPrim::lines, a);
-  g->set_lighting(anim.lights_on != 0);
+  gra_draw_coloured_lines(pos, col);
 
   g->set_color(rgba[0], rgba[1], rgba[2], 1);
   char lo[16], hi[16];

@@ -113,6 +113,19 @@ void draw_element_grid(const Object *obj)
 
 } // namespace
 
+void gra_draw_coloured_lines(const std::vector<float> &pos, const std::vector<float> &col)
+{
+  Gfx *g = gfx_current();
+  GfxArrays a;
+  a.vertex_count = int(pos.size() / 3);
+  a.positions = pos.data();
+  a.colors = col.data();
+  g->set_lighting(false);
+  g->enable_texture_1d(false);
+  g->draw_arrays(GfxPrim::lines, a);
+  g->set_lighting(anim.lights_on != 0);
+}
+
 void draw_lines(Object *obj)
 {
   const Lines &l = obj->lines;

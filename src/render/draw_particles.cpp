@@ -34,17 +34,8 @@ void prt_drawvect(Object *obj, const std::vector<float> &prev, const std::vector
       col.insert(col.end(), rgba, rgba + 4);
     }
   }
-  if (pos.empty())
-    return;
-  Gfx *g = gfx_current();
-  GfxArrays a;
-  a.vertex_count = int(pos.size() / 3);
-  a.positions = pos.data();
-  a.colors = col.data();
-  g->set_lighting(false);
-  g->enable_texture_1d(false);
-  g->draw_arrays(GfxPrim::lines, a);
-  g->set_lighting(anim.lights_on != 0);
+  if (!pos.empty())
+    gra_draw_coloured_lines(pos, col);
 }
 
 void draw_particles(Object *obj, float time)

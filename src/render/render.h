@@ -143,6 +143,9 @@ int gra_save_window_jpeg(FILE *stream);
 
 void draw_polys(Object *obj);
 void draw_lines(Object *obj);
+// Separate segments (pairs of xyz in pos), one RGBA colour per point in col, drawn unlit and
+// untextured; the scene's lighting is given back afterwards.
+void gra_draw_coloured_lines(const std::vector<float> &pos, const std::vector<float> &col);
 void draw_balls(Object *obj);
 void box();
 void grid(Object *obj);
