@@ -6,23 +6,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/anim.h"
 #include "core/matrix.h"
 #include "core/mem.h"
 #include "core/state.h"
+#include "core/utl_chunks.h"
 #include "core/vector.h"
 
 namespace {
 
 constexpr int MAX_SLICES = 32;
-// Below this many values per extra thread, starting threads costs more than it saves.
-constexpr long THREAD_MIN_VALUES = 1L << 20;
 
 struct Range {
   float min = std::numeric_limits<float>::infinity();
@@ -36,8 +38,45 @@ struct Range {
 Range scan(const float *v, long first, long last)
 {
   Range r;
-  long finite = 0;
-  for (long i = first; i < last; i++) {
+  long i = first, finite = 0;
+#ifdef __SSE2__
+  // Eight values at a time in two sets of four lanes. A value that is not finite offers +inf to
+  // the minimum and -inf to the maximum, which change nothing; finite ones are counted per lane
+  // (subtracting the all-ones mask, -1, adds one). Lane counts are 32-bit: long runs go in parts.
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 top = _mm_set1_ps(std::numeric_limits<float>::max());
+  const __m128 up = _mm_set1_ps(r.min), down = _mm_set1_ps(r.max);
+  __m128 lo[2] = {up, up}, hi[2] = {down, down};
+  auto take = [&](__m128 x, int set, __m128i *count) {
+    __m128 ok = _mm_cmple_ps(_mm_and_ps(x, magnitude), top);
+    lo[set] = _mm_min_ps(_mm_or_ps(_mm_and_ps(ok, x), _mm_andnot_ps(ok, up)), lo[set]);
+    hi[set] = _mm_max_ps(_mm_or_ps(_mm_and_ps(ok, x), _mm_andnot_ps(ok, down)), hi[set]);
+    *count = _mm_sub_epi32(*count, _mm_castps_si128(ok));
+  };
+  while (last - i >= 8) {
+    long end = std::min(last, i + (1L << 30));
+    __m128i count[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    for (; i + 8 <= end; i += 8) {
+      take(_mm_loadu_ps(v + i), 0, &count[0]);
+      take(_mm_loadu_ps(v + i + 4), 1, &count[1]);
+    }
+    int32_t c[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(c), count[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(c + 4), count[1]);
+    for (int k = 0; k < 8; k++)
+      finite += c[k];
+  }
+  float l[8], h[8];
+  _mm_storeu_ps(l, lo[0]);
+  _mm_storeu_ps(l + 4, lo[1]);
+  _mm_storeu_ps(h, hi[0]);
+  _mm_storeu_ps(h + 4, hi[1]);
+  for (int k = 0; k < 8; k++) {
+    r.min = l[k] < r.min ? l[k] : r.min;
+    r.max = h[k] > r.max ? h[k] : r.max;
+  }
+#endif
+  for (; i < last; i++) {
     float x = v[i];
     bool ok = std::fabs(x) <= std::numeric_limits<float>::max();
     r.min = ok && x < r.min ? x : r.min;
@@ -48,36 +87,29 @@ Range scan(const float *v, long first, long last)
   return r;
 }
 
-long run_slices(const float *values, long n, int slices, bool threaded, float *min, float *max)
+// Folds the ranges of parts, in their order, into one.
+Range combine(const Range *part, size_t count)
 {
-  slices = std::clamp(slices, 1, MAX_SLICES);
-  Range part[MAX_SLICES];
-  auto bounds = [&](int i) { return long(static_cast<long long>(i) * n / slices); };
-  if (threaded && slices > 1) {
-    std::vector<std::thread> workers;
-    workers.reserve(size_t(slices));
-    for (int i = 1; i < slices; i++) {
-      try {
-        workers.emplace_back([&, i] { part[i] = scan(values, bounds(i), bounds(i + 1)); });
-      } catch (const std::system_error &) { // no thread to be had: this one scans it
-        part[i] = scan(values, bounds(i), bounds(i + 1));
-      }
-    }
-    part[0] = scan(values, bounds(0), bounds(1));
-    for (auto &w : workers)
-      w.join();
-  } else {
-    for (int i = 0; i < slices; i++)
-      part[i] = scan(values, bounds(i), bounds(i + 1));
-  }
   Range all;
-  for (int i = 0; i < slices; i++) { // combined in slice order
+  for (size_t i = 0; i < count; i++) {
     all.min = part[i].min < all.min ? part[i].min : all.min;
     all.max = part[i].max > all.max ? part[i].max : all.max;
     all.nonfinite += part[i].nonfinite;
   }
   if (all.min > all.max) // no finite value at all
     all.min = all.max = std::numeric_limits<float>::quiet_NaN();
+  return all;
+}
+
+// The scan in exactly `slices` slices, one after the other.
+long run_slices(const float *values, long n, int slices, float *min, float *max)
+{
+  slices = std::clamp(slices, 1, MAX_SLICES);
+  Range part[MAX_SLICES];
+  auto bounds = [&](int i) { return long(static_cast<long long>(i) * n / slices); };
+  for (int i = 0; i < slices; i++)
+    part[i] = scan(values, bounds(i), bounds(i + 1));
+  Range all = combine(part, size_t(slices));
   *min = all.min;
   *max = all.max;
   return all.nonfinite;
@@ -89,7 +121,19 @@ long utl_minmax_sliced(const float *values, long n, int slices, float *min, floa
 {
   if (n < 1)
     return 0;
-  return run_slices(values, n, slices, false, min, max);
+  return run_slices(values, n, slices, min, max);
+}
+
+long utl_minmax_silent(const float *values, long n, float *min, float *max)
+{
+  if (n < 1 || !values)
+    return 0;
+  std::vector<Range> parts = utl_chunk_parts<Range>(
+      n, [&](long first, long last, Range *part) { *part = scan(values, first, last); });
+  Range all = combine(parts.data(), parts.size());
+  *min = all.min;
+  *max = all.max;
+  return all.nonfinite;
 }
 
 long utl_minmax_count(const float *values, long n, float *min, float *max)
@@ -98,9 +142,7 @@ long utl_minmax_count(const float *values, long n, float *min, float *max)
     std::fprintf(stderr, "utl_minmax: no values (%ld)\n", n);
     return 0;
   }
-  int slices = std::clamp(anim.nprocs, 1, MAX_SLICES);
-  bool threaded = slices > 1 && n / slices >= THREAD_MIN_VALUES;
-  long nonfinite = run_slices(values, n, slices, threaded, min, max);
+  long nonfinite = utl_minmax_silent(values, n, min, max);
   std::fprintf(stderr, "min & max %g %g\n", double(*min), double(*max));
   return nonfinite;
 }

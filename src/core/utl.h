@@ -5,7 +5,7 @@
 #include <cmath>
 
 // Minimum and maximum of the finite values among n, then "min & max %g %g\n" on standard error.
-// The values are scanned in anim.nprocs slices (at most 32), in threads for large arrays; the
+// Large arrays are scanned in chunks by up to anim.nprocs threads (core/utl_chunks.h); the
 // result is always that of one plain scan. NaN and the infinities are passed over (both results
 // are NaN when no value is finite). With n below 1 nothing is read: an error line, results left
 // as they were.
@@ -13,6 +13,9 @@ void utl_minmax(const float *values, long n, float *min, float *max);
 
 // utl_minmax that also returns how many of the values were passed over as not finite.
 long utl_minmax_count(const float *values, long n, float *min, float *max);
+
+// utl_minmax_count without the report: for ranges the user is not told of.
+long utl_minmax_silent(const float *values, long n, float *min, float *max);
 
 // The same scan without the report, in exactly `slices` slices (1..32; 1 is the plain scan).
 // Returns the number of values that are not finite.

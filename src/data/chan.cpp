@@ -52,15 +52,28 @@ void chan_make_physical(Object *obj, int c)
 
 ChanRange chan_scan_range(const float *v, long n)
 {
-  ChanRange r{};
-  // utl_minmax_sliced is the plain scan; the slices here only spread it over the processors.
-  r.nonfinite = chan_reduce_slices(
-      n,
-      [&](long first, long last, ChanRange *part) {
-        part->nonfinite = utl_minmax_sliced(v + first, last - first, 1, &part->min, &part->max);
-      },
-      &r.min, &r.max);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ChanRange r{nan, nan, 0};
+  r.nonfinite = utl_minmax_silent(v, n, &r.min, &r.max);
   return r;
+}
+
+ReadMapping chan_settle_range(Object *obj, int c, int mode, const ChanRange &found)
+{
+  DataSet &d = obj->data;
+  if (d.fscale_auto[c] || mode == CHAN_RANGE_ALWAYS) {
+    std::fprintf(stderr, "min & max %g %g\n", double(found.min), double(found.max)); // as utl_minmax
+    if (!std::isnan(found.min)) // with no finite value the old range stays
+      d.comp_min[c] = found.min, d.comp_max[c] = found.max;
+  }
+  return read_scale_mapping(d.comp_min[c], d.comp_max[c]);
+}
+
+void chan_report_nonfinite(const char *who, long nonfinite)
+{
+  if (nonfinite > 0)
+    std::fprintf(stderr, "%s: %ld %s not finite, left out of the range.\n", who, nonfinite,
+                 nonfinite == 1 ? "value is" : "values are");
 }
 
 long chan_renormalise(Object *obj, int c, const char *who, int mode, const ChanRange *found)
@@ -70,26 +83,17 @@ long chan_renormalise(Object *obj, int c, const char *who, int mode, const ChanR
   long n = chan_value_count(obj);
   if (!v || n < 1)
     return 0;
-  long nonfinite;
-  if (d.fscale_auto[c] || mode == CHAN_RANGE_ALWAYS) {
-    float lo, hi;
-    if (found) {
-      lo = found->min, hi = found->max;
-      nonfinite = found->nonfinite;
-      std::fprintf(stderr, "min & max %g %g\n", double(lo), double(hi)); // as utl_minmax says
-    } else {
-      nonfinite = utl_minmax_count(v, n, &lo, &hi);
-    }
-    if (!std::isnan(lo)) // with no finite value the old range stays
-      d.comp_min[c] = lo, d.comp_max[c] = hi;
-  } else {
-    nonfinite = found ? found->nonfinite : chan_scan_range(v, n).nonfinite;
-  }
+  ChanRange range;
+  if (found)
+    range = *found;
+  else if (d.fscale_auto[c] || mode == CHAN_RANGE_ALWAYS)
+    range = chan_scan_range(v, n);
+  else
+    range = {d.comp_min[c], d.comp_max[c], chan_scan_range(v, n).nonfinite};
+  chan_settle_range(obj, c, mode, range);
   read_scale_values(v, n, d.comp_min[c], d.comp_max[c]);
-  if (nonfinite > 0)
-    std::fprintf(stderr, "%s: %ld %s not finite, left out of the range.\n", who, nonfinite,
-                 nonfinite == 1 ? "value is" : "values are");
-  return nonfinite;
+  chan_report_nonfinite(who, range.nonfinite);
+  return range.nonfinite;
 }
 
 int chan_make_magnitude(Object *obj, const char *who)

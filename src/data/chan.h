@@ -23,6 +23,7 @@
 #define DATA_CHAN_H
 
 #include "core/object.h"
+#include "data/read_scale.h"
 
 // ---- counts -----------------------------------------------------------------------------
 
@@ -52,8 +53,8 @@ struct ChanRange {
   long nonfinite;
 };
 
-// Range of the finite values of v[0..n) and the count of the others, in slices over the
-// processors for large arrays (the result equals one plain scan).
+// Range of the finite values of v[0..n) (NaN ends when none) and the count of the others,
+// shared by the processors for large arrays (the result equals one plain scan).
 ChanRange chan_scan_range(const float *v, long n);
 
 enum ChanRangeMode {
@@ -72,6 +73,14 @@ enum ChanRangeMode {
 // non-finite values.
 long chan_renormalise(Object *obj, int c, const char *who, int mode = CHAN_RANGE_AUTO,
                       const ChanRange *found = nullptr);
+
+// The first half of chan_renormalise, for an operation that writes its results already
+// normalised: settles the range of component c as chan_renormalise would from `found`, the
+// range of the physical values about to be written (with its "min & max" line when the range
+// comes from the data), and returns the mapping onto 0..1 that chan_renormalise would apply.
+ReadMapping chan_settle_range(Object *obj, int c, int mode, const ChanRange &found);
+// The last line of chan_renormalise: "<who>: N values are not finite, ..." when N > 0.
+void chan_report_nonfinite(const char *who, long nonfinite);
 
 // Makes comp_data[0] the magnitude of components 1 to 3 in physical units, ranged and
 // normalised as a load leaves it: for grid data |c1| when ny < 2 or ncomp < 2, else the length

@@ -1,6 +1,7 @@
 // Arithmetic on components: the math operators, clamp, abs and the grey value of an RGB set.
 // Every operation works on physical values in double precision, writes the results back as
 // floats while it gathers their range, and then renormalises the component.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -193,11 +194,16 @@ TAVIX_LIBM_OP(OpLog, log10)
 #undef TAVIX_LIBM_OP
 
 // v[i] = op(x, y) over all n values, x the physical value of v[i] and y that of arg[i] (or the
-// number when arg is null), in slices over the processors; returns the range of the results.
+// number when arg is null), in chunks shared by the processors; returns the range of the
+// results. With `scale` each result is written already mapped onto 0..1 (float(double(r) f +
+// g), as read_scale_values would map it afterwards) and only the count of the results that are
+// not finite is returned.
 template <class Op>
 ChanRange map_values(float *v, long n, Physical x, const float *arg, Physical y, double number,
-                     Op op)
+                     Op op, const ReadMapping *scale = nullptr)
 {
+  const ReadMapping m = scale ? *scale : ReadMapping{1.0, 0.0};
+  auto scaled = [&](float r) { return scale ? float(double(r) * m.f + m.g) : r; };
   auto run = [&](long i, long last, SliceRange *r) {
 #ifdef __SSE2__
     LaneRange lanes;
@@ -205,6 +211,7 @@ ChanRange map_values(float *v, long n, Physical x, const float *arg, Physical y,
       const __m128d xa = _mm_set1_pd(x.min), xb = _mm_set1_pd(x.width);
       const __m128d ya = _mm_set1_pd(y.min), yb = _mm_set1_pd(y.width);
       const __m128d yn = _mm_set1_pd(number);
+      const __m128d mf = _mm_set1_pd(m.f), mg = _mm_set1_pd(m.g);
       auto physical = [](__m128 s, __m128d a, __m128d b, __m128d *low, __m128d *high) {
         *low = _mm_add_pd(a, _mm_mul_pd(_mm_cvtps_pd(s), b));
         *high = _mm_add_pd(a, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)), b));
@@ -217,8 +224,13 @@ ChanRange map_values(float *v, long n, Physical x, const float *arg, Physical y,
           if constexpr (decltype(with_arg)::value)
             physical(_mm_loadu_ps(arg + i), ya, yb, &y0, &y1);
           __m128 out = _mm_movelh_ps(_mm_cvtpd_ps(op.vec(x0, y0)), _mm_cvtpd_ps(op.vec(x1, y1)));
-          _mm_storeu_ps(v + i, out);
           lanes.add(out);
+          if (scale) {
+            __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(out), mf), mg);
+            __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(out, out)), mf), mg);
+            out = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+          }
+          _mm_storeu_ps(v + i, out);
         }
       };
       if (arg)
@@ -230,15 +242,16 @@ ChanRange map_values(float *v, long n, Physical x, const float *arg, Physical y,
         float out[4];
         for (int k = 0; k < 4; k++)
           out[k] = float(op.one(x(v[i + k]), arg ? y(arg[i + k]) : number));
-        std::memcpy(v + i, out, sizeof out);
         lanes.add(_mm_loadu_ps(out));
+        for (int k = 0; k < 4; k++)
+          v[i + k] = scaled(out[k]);
       }
     }
     lanes.fold(r);
 #endif
     for (; i < last; i++) {
       float out = float(op.one(x(v[i]), arg ? y(arg[i]) : number));
-      v[i] = out;
+      v[i] = scaled(out);
       r->add(out);
     }
   };
@@ -249,17 +262,18 @@ ChanRange map_values(float *v, long n, Physical x, const float *arg, Physical y,
         SliceRange r;
         run(first, last, &r);
         r.store(part);
-        if (part->nonfinite > 0) // infinities may have entered the lanes' range
+        if (part->nonfinite > 0 && !scale) // infinities may have entered the lanes' range
           part->nonfinite = utl_minmax_sliced(v + first, last - first, 1, &part->min, &part->max);
       },
       &all.min, &all.max);
   return all;
 }
 
-// n values through one operator.
-ChanRange map_op(int op, float *v, long n, Physical x, const float *arg, Physical y, double num)
+// n values through one operator, with map_values' `scale` (never for rand).
+ChanRange map_op(int op, float *v, long n, Physical x, const float *arg, Physical y, double num,
+                 const ReadMapping *scale = nullptr)
 {
-  auto map = [&](auto o) { return map_values(v, n, x, arg, y, num, o); };
+  auto map = [&](auto o) { return map_values(v, n, x, arg, y, num, o, scale); };
   switch (op) {
   case MATH_SET:
     return map(OpSet{});
@@ -324,6 +338,62 @@ ChanRange map_op(int op, float *v, long n, Physical x, const float *arg, Physica
 
 } // namespace
 
+namespace {
+
+// Operators of correctly rounded arithmetic whose result, with a number as argument, never
+// decreases (or never increases) as x grows, and is not finite when x is not.
+bool keeps_order(int op)
+{
+  switch (op) {
+  case MATH_ADD:
+  case MATH_SUB:
+  case MATH_MUL:
+  case MATH_DIV:
+  case MATH_SQRT:
+  case MATH_FLOOR:
+  case MATH_CEIL:
+  case MATH_INT:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The whole component in one pass, results written already normalised, where the range they
+// will have is known beforehand: a fixed range (fscale_auto off), or an operator that keeps the
+// order of the values. Every rounding from a stored value to its result (physical value,
+// operator, float) then keeps or reverses the order, so the results of the smallest and the
+// largest finite stored values are the extremes of the finite results when both are finite,
+// and values that are not finite stay so. Zeros at an end are left to the scan, whose sign of
+// zero is the first one met. Returns -1 when the component needs the scan after all.
+long math_in_one_pass(Object *obj, int c, int op, const ChanMathArg &arg, const float *argv)
+{
+  DataSet &d = obj->data;
+  float *v = d.comp_data[c];
+  long n = chan_value_count(obj);
+  Physical x(d, c), y(d, arg.comp >= 0 ? arg.comp : c);
+  ChanRange found{d.comp_min[c], d.comp_max[c], 0};
+  if (op == MATH_RAND)
+    return -1;
+  if (d.fscale_auto[c]) {
+    if (argv || !keeps_order(op))
+      return -1;
+    ChanRange stored = chan_scan_range(v, n);
+    float ends[2] = {stored.min, stored.max}; // their results, computed as the pass computes them
+    map_op(op, ends, 2, x, nullptr, y, arg.number);
+    float a = ends[0], b = ends[1];
+    if (!std::isfinite(a) || !std::isfinite(b) || a == 0.0f || b == 0.0f)
+      return -1;
+    found = {std::min(a, b), std::max(a, b), stored.nonfinite};
+  }
+  ReadMapping m = chan_settle_range(obj, c, CHAN_RANGE_AUTO, found);
+  long nonfinite = map_op(op, v, n, x, argv, y, arg.number, &m).nonfinite;
+  chan_report_nonfinite("MATH", nonfinite);
+  return nonfinite;
+}
+
+} // namespace
+
 long chan_math(Object *obj, int c, int op, const ChanMathArg &arg, long index)
 {
   DataSet &d = obj->data;
@@ -339,7 +409,7 @@ long chan_math(Object *obj, int c, int op, const ChanMathArg &arg, long index)
     chan_make_physical(obj, c);
     v[index] = changed;
     nonfinite = chan_renormalise(obj, c, "MATH");
-  } else {
+  } else if ((nonfinite = math_in_one_pass(obj, c, op, arg, argv)) < 0) {
     ChanRange found = map_op(op, v, chan_value_count(obj), x, argv, y, arg.number);
     nonfinite = chan_renormalise(obj, c, "MATH", CHAN_RANGE_AUTO, &found);
   }

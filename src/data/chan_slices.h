@@ -1,6 +1,6 @@
 // data/chan_slices.h -- spreading a loop over the values of a component across the
-// processors. Each slice is a contiguous index range handled exactly as the serial loop would
-// handle it, so results never depend on the number of slices.
+// processors. Each slice or chunk is a contiguous index range handled exactly as the serial loop
+// would handle it, so results never depend on the number of threads.
 #ifndef DATA_CHAN_SLICES_H
 #define DATA_CHAN_SLICES_H
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/anim.h"
+#include "core/utl_chunks.h"
 #include "data/chan.h"
 
 // Below this many values per extra thread, starting threads costs more than it saves.
@@ -45,26 +46,19 @@ template <class F> void chan_run_slices(long n, int slices, F fn)
     w.join();
 }
 
-// fn(first, last) over the values 0..n, in slices when the array is large.
+// fn(first, last) over the values 0..n, in chunks shared by the processors when the array is
+// large (core/utl_chunks.h). fn must treat every value alone.
 template <class F> void chan_for_slices(long n, F fn)
 {
-  chan_run_slices(n, chan_slice_count(n), [&](long first, long last, int) { fn(first, last); });
+  utl_run_chunks(n, [&](long first, long last, long) { fn(first, last); });
 }
 
-// fn(first, last, &range) fills the range of the finite values of its slice (NaN ends when
-// none) and the count of the others; the slices' ranges are combined into *min, *max (NaN when
-// no slice saw a finite value). Returns the count of non-finite values.
+// fn(first, last, &range) fills the range of the finite values of its chunk (NaN ends when
+// none) and the count of the others; the chunks' ranges are combined in order into *min, *max
+// (NaN when no chunk saw a finite value). Returns the count of non-finite values.
 template <class F> long chan_reduce_slices(long n, F fn, float *min, float *max)
 {
-  int slices = chan_slice_count(n);
-  std::vector<ChanRange> parts(size_t(slices), ChanRange{0, 0, 0});
-  chan_run_slices(n, slices, [&](long first, long last, int i) {
-    if (last > first)
-      fn(first, last, &parts[size_t(i)]);
-    else
-      parts[size_t(i)] = {std::numeric_limits<float>::quiet_NaN(),
-                          std::numeric_limits<float>::quiet_NaN(), 0};
-  });
+  std::vector<ChanRange> parts = utl_chunk_parts<ChanRange>(n, fn);
   float lo = std::numeric_limits<float>::infinity(), hi = -lo;
   long nonfinite = 0;
   for (const ChanRange &p : parts) { // NaN ends compare false and drop out

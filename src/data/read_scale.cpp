@@ -6,11 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "core/tavix.h"
+#include "core/utl_chunks.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -149,24 +147,19 @@ void ReadRange::report(float *lo, float *hi) const
   std::fprintf(stderr, "min & max %g %g\n", double(*lo), double(*hi));
 }
 
+ReadMapping read_scale_mapping(float from_min, float from_max)
+{
+  if (from_min == from_max)
+    return {from_max != 0.0f ? 1.0 / double(from_max) : 1.0, 0.0};
+  double f = 1.0 / (double(from_max) - double(from_min));
+  return {f, 0.0 - double(from_min) * f};
+}
+
 namespace {
 
-// Below this many values per extra thread, starting threads costs more than it saves.
-constexpr long THREAD_MIN_VALUES = 1L << 20;
-
 // The factor and offset of utl_scaled for a mapping onto 0..1.
-struct Map {
-  double f, g;
-  Map(float from_min, float from_max)
-  {
-    if (from_min == from_max) {
-      f = from_max != 0.0f ? 1.0 / double(from_max) : 1.0;
-      g = 0.0;
-    } else {
-      f = 1.0 / (double(from_max) - double(from_min));
-      g = 0.0 - double(from_min) * f;
-    }
-  }
+struct Map : ReadMapping {
+  Map(float from_min, float from_max) : ReadMapping(read_scale_mapping(from_min, from_max)) {}
 };
 
 // float(double(v) * f + g) for every value, two doubles at a time where the machine can; with
@@ -199,27 +192,9 @@ void scale_part(float *v, long n, Map m, float *abs_out, Map ma)
 
 void scale_slices(float *values, float *abs_out, long n, Map m, Map ma)
 {
-  int slices = std::clamp(anim.nprocs, 1, 32);
-  if (slices < 2 || n / slices < THREAD_MIN_VALUES) {
-    scale_part(values, n, m, abs_out, ma);
-    return;
-  }
-  auto bound = [&](int i) { return long(static_cast<long long>(i) * n / slices); };
-  auto part = [&](int i) {
-    long at = bound(i);
-    scale_part(values + at, bound(i + 1) - at, m, abs_out ? abs_out + at : nullptr, ma);
-  };
-  std::vector<std::thread> workers;
-  for (int i = 1; i < slices; i++) {
-    try {
-      workers.emplace_back(part, i);
-    } catch (const std::system_error &) { // no thread to be had: this one does the slice
-      part(i);
-    }
-  }
-  part(0);
-  for (auto &w : workers)
-    w.join();
+  utl_run_chunks(n, [&](long first, long last, long) {
+    scale_part(values + first, last - first, m, abs_out ? abs_out + first : nullptr, ma);
+  });
 }
 
 } // namespace

@@ -23,8 +23,15 @@ struct ReadRange {
 // their absolute values to abs_r when it is given: one pass over a chunk just read.
 void read_swap_gather(float *v, long n, ReadRange *r, ReadRange *abs_r);
 
+// The mapping of utl_scaled from [from_min, from_max] onto [0, 1]: v -> float(double(v) f + g)
+// (an empty range divides by from_max, or by 1 when that is 0).
+struct ReadMapping {
+  double f, g;
+};
+ReadMapping read_scale_mapping(float from_min, float from_max);
+
 // Maps n values from [from_min, from_max] onto [0, 1] exactly as utl_scaled does (an empty
-// range divides by from_max, or by 1 when that is 0), in slices over the processors for large
+// range divides by from_max, or by 1 when that is 0), shared by the processors for large
 // arrays. Every value is computed alike whatever the slicing.
 void read_scale_values(float *values, long n, float from_min, float from_max);
 

@@ -5,6 +5,7 @@
 #include "render/gra_maps.h"
 
 #include "core/tavix.h"
+#include "core/utl_chunks.h"
 #include "data/read_scale.h"
 #include "fileio/fileio.h"
 
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -23,34 +22,9 @@ void (*gra_cmap_refresh_hook)() = nullptr;
 
 namespace {
 
-// Below this many values a second thread costs more than it saves.
-constexpr long THREAD_MIN_VALUES = 1L << 18;
-
 DisplayParams *current_record(Object *obj)
 {
   return obj->dtype_params[std::clamp(obj->dtype, 0, DTYPE_COUNT - 1)];
-}
-
-// Runs part(first, count) over n values in anim.nprocs slices, in threads for large arrays.
-template <class F> void in_slices(long n, F part)
-{
-  int slices = std::clamp(anim.nprocs, 1, 32);
-  if (slices < 2 || n / slices < THREAD_MIN_VALUES) {
-    part(0, 0, n);
-    return;
-  }
-  auto bound = [&](int i) { return long(static_cast<long long>(i) * n / slices); };
-  std::vector<std::thread> workers;
-  for (int i = 1; i < slices; i++) {
-    try {
-      workers.emplace_back([&, i] { part(i, bound(i), bound(i + 1) - bound(i)); });
-    } catch (const std::system_error &) { // no thread to be had: this one does the slice
-      part(i, bound(i), bound(i + 1) - bound(i));
-    }
-  }
-  part(0, 0, bound(1));
-  for (auto &w : workers)
-    w.join();
 }
 
 // Opens path through the file layer and reads one map file from it with reader. Returns 1,
@@ -162,19 +136,15 @@ int gra_cscale(Object *obj, float min, float max)
 
 namespace {
 
-// One slice of fscale: each value goes back to data units (float(lo + span v)); with
-// `range` its minimum and maximum are gathered (NaN passed over), with `rescale` the result
-// is then mapped as utl_scaled maps onto 0..1 (float(t f + g)). Four values at a time where
-// the machine can, with exactly the arithmetic of the plain loop.
-void fscale_slice(float *v, long n, double lo, double span, bool rescale, double f, double g,
-                  ReadRange *range)
+// One chunk of fscale: each value goes back to data units (float(lo + span v)); with
+// `rescale` the result is then mapped as utl_scaled maps onto 0..1 (float(t f + g)). Four
+// values at a time where the machine can, with exactly the arithmetic of the plain loop.
+void fscale_chunk(float *v, long n, double lo, double span, bool rescale, double f, double g)
 {
   long i = 0;
 #ifdef __SSE2__
   const __m128d vlo = _mm_set1_pd(lo), vspan = _mm_set1_pd(span);
   const __m128d vf = _mm_set1_pd(f), vg = _mm_set1_pd(g);
-  __m128 vmin = _mm_set1_ps(range ? range->min : 0.0f);
-  __m128 vmax = _mm_set1_ps(range ? range->max : 0.0f);
   auto affine = [](__m128 x, __m128d a, __m128d b) { // float(a + b x) for four floats
     __m128d l = _mm_add_pd(a, _mm_mul_pd(b, _mm_cvtps_pd(x)));
     __m128d h = _mm_add_pd(a, _mm_mul_pd(b, _mm_cvtps_pd(_mm_movehl_ps(x, x))));
@@ -182,29 +152,13 @@ void fscale_slice(float *v, long n, double lo, double span, bool rescale, double
   };
   for (; i + 4 <= n; i += 4) {
     __m128 t = affine(_mm_loadu_ps(v + i), vlo, vspan);
-    if (range) { // minps and maxps give the second operand when the first is NaN
-      vmin = _mm_min_ps(t, vmin);
-      vmax = _mm_max_ps(t, vmax);
-    }
     if (rescale)
       t = affine(t, vg, vf);
     _mm_storeu_ps(v + i, t);
   }
-  if (range) {
-    float lo4[4], hi4[4];
-    _mm_storeu_ps(lo4, vmin);
-    _mm_storeu_ps(hi4, vmax);
-    for (int k = 0; k < 4; k++)
-      if (lo4[k] <= hi4[k]) { // a lane that saw only NaN keeps its empty range
-        range->add(&lo4[k], 1);
-        range->add(&hi4[k], 1);
-      }
-  }
 #endif
   for (; i < n; i++) {
     float t = float(lo + span * double(v[i]));
-    if (range)
-      range->add(&t, 1);
     v[i] = rescale ? float(g + f * double(t)) : t;
   }
 }
@@ -216,22 +170,27 @@ void gra_fscale_values(float *values, long n, float lo_c, float hi_c, int automa
 {
   const double lo = lo_c, span = double(hi_c) - double(lo_c);
   if (automatic) {
-    // Back to data units gathering the range, then normalised over it: two passes.
-    int slices = std::clamp(anim.nprocs, 1, 32);
-    std::vector<ReadRange> ranges(size_t(slices) + 1);
-    in_slices(n, [&](int s, long first, long count) {
-      fscale_slice(values + first, count, lo, span, false, 1, 0, &ranges[size_t(s)]);
-    });
-    ReadRange all;
-    for (const ReadRange &r : ranges) {
-      if (r.min <= r.max) {
-        all.min = std::min(all.min, r.min);
-        all.max = std::max(all.max, r.max);
-      }
+    // Each rounding of float(lo + span v) keeps the order of the values (reverses it when span
+    // is negative), and a stored value that is not finite stays so. When the stored extremes
+    // convert to finite values, they are the extremes of the finite results and every finite
+    // value converts to a finite one: the range is had from one read of the stored values and
+    // a single pass converts and normalises, as for a fixed range.
+    float vlo, vhi;
+    utl_minmax_silent(values, n, &vlo, &vhi);
+    float a = float(lo + span * double(vlo)), b = float(lo + span * double(vhi));
+    if (std::isfinite(a) && std::isfinite(b)) {
+      *min = std::min(a, b);
+      *max = std::max(a, b);
+      std::fprintf(stderr, "min & max %g %g\n", double(*min), double(*max)); // as utl_minmax
+    } else {
+      // No finite value, or a conversion overflows: convert, then range and normalise.
+      utl_run_chunks(n, [&](long first, long last, long) {
+        fscale_chunk(values + first, last - first, lo, span, false, 1, 0);
+      });
+      utl_minmax(values, n, min, max);
+      read_scale_values(values, n, *min, *max);
+      return;
     }
-    all.report(min, max);
-    read_scale_values(values, n, *min, *max);
-    return;
   }
   // One pass: back to data units, then the same mapping utl_scaled makes onto 0..1.
   double f, g;
@@ -242,8 +201,8 @@ void gra_fscale_values(float *values, long n, float lo_c, float hi_c, int automa
     f = 1.0 / (double(*max) - double(*min));
     g = 0.0 - double(*min) * f;
   }
-  in_slices(n, [&](int, long first, long count) {
-    fscale_slice(values + first, count, lo, span, true, f, g, nullptr);
+  utl_run_chunks(n, [&](long first, long last, long) {
+    fscale_chunk(values + first, last - first, lo, span, true, f, g);
   });
 }
 

@@ -51,7 +51,7 @@ int gra_fscale(const std::vector<Object *> &objects, int channel, float min, flo
                std::string *why);
 // The arithmetic of one array: v -> (lo_c + (hi_c - lo_c) v) then normalised over (min, max)
 // or, when automatic, over the range of the converted values (returned in min and max).
-// Spread over anim.nprocs threads for large arrays; the result does not depend on that.
+// Shared by up to anim.nprocs threads for large arrays; the result does not depend on that.
 void gra_fscale_values(float *values, long n, float lo_c, float hi_c, int automatic, float *min,
                        float *max);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "chan_test_util.h"
+#include "core/utl_chunks.h"
 
 namespace {
 
@@ -136,6 +137,109 @@ TEST(ChanLayer, LargeArraysGiveTheSerialResultOnEveryProcessorCount)
                              [](float a, float b) { return a == b || (a != a && b != b); }));
       EXPECT_EQ(d.comp_min[1], want_range.min);
       EXPECT_EQ(d.comp_max[1], want_range.max);
+    }
+  }
+  anim.nprocs = 1;
+}
+
+TEST(ChanMath, WholeComponentGivesTheTwoPassResult)
+{
+  // Results written already normalised, with the range known beforehand (an operator that
+  // keeps the order of the values, or a fixed range), must be exactly what computing every
+  // result, taking the range of the finite ones and normalising afterwards gives: over several
+  // chunks and threads, with stored values that are not finite, reversed order, overflow and
+  // zeros at the ends.
+  chan_scene();
+  const long n = 3 * UTL_CHUNK_VALUES + 5; // 3 * 2^18 + 5 values: four chunks, an odd tail
+  const struct {
+    const char *name;
+    int op;
+    double number;
+    int comp; // argument component, or -1
+    float shift;
+    int auto_range;
+  } cases[] = {
+      {"* 1.5", MATH_MUL, 1.5, -1, 0, 1},
+      {"* -2 reverses", MATH_MUL, -2, -1, 0, 1},
+      {"/ -4", MATH_DIV, -4, -1, 0, 1},
+      {"/ 0: infinities", MATH_DIV, 0, -1, 0, 1},
+      {"* 0: zeros", MATH_MUL, 0, -1, 0, 1},
+      {"* 1e37 overflows", MATH_MUL, 1e37, -1, 0, 1},
+      {"- 3", MATH_SUB, 3, -1, 0, 1},
+      {"sqrt of negatives", MATH_SQRT, 0, -1, 0, 1},
+      {"sqrt", MATH_SQRT, 0, -1, 500, 1},
+      {"int", MATH_INT, 0, -1, 0.5f, 1},
+      {"ceil", MATH_CEIL, 0, -1, 0, 1},
+      {"max 7, fixed range", MATH_MAX, 7, -1, 0, 0},
+      {"/ c2, fixed range", MATH_DIV, 0, 2, 0, 0},
+      {"/ c2", MATH_DIV, 0, 2, 0, 1},
+  };
+  auto reference = [](int op, double x, double y) {
+    switch (op) {
+    case MATH_MUL:
+      return x * y;
+    case MATH_DIV:
+      return x / y;
+    case MATH_SUB:
+      return x - y;
+    case MATH_SQRT:
+      return std::sqrt(x);
+    case MATH_INT:
+      return std::trunc(x);
+    case MATH_CEIL:
+      return std::ceil(x);
+    default:
+      return x > y ? x : y;
+    }
+  };
+  std::vector<float> c1(static_cast<size_t>(n)), c2(static_cast<size_t>(n));
+  for (long i = 0; i < n; i++) {
+    c1[size_t(i)] = float((i * 37) % 2001 - 1000) * 0.37f;
+    c2[size_t(i)] = float(i % 7) - 3.0f; // zeros among the divisors
+  }
+  for (const auto &c : cases) {
+    for (int procs : {1, 3}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(procs));
+      anim.nprocs = procs;
+      std::vector<float> shifted = c1;
+      for (float &x : shifted)
+        x += c.shift;
+      make_grid(&objs[1], int(n), 1, 1, 1, {shifted, c2});
+      DataSet &d = objs[1].data;
+      float *v = d.comp_data[1];
+      v[3] = k_inf, v[n - 2] = k_nan; // stored values left out of every range
+      d.fscale_auto[1] = c.auto_range;
+      if (!c.auto_range)
+        d.comp_min[1] = -100, d.comp_max[1] = 50; // the stored values now stand for other ones
+      // The reference: every result, then the range of the finite ones, then 0..1.
+      std::vector<float> want(static_cast<size_t>(n));
+      for (long i = 0; i < n; i++) {
+        double x = chan_physical(d, 1, v[i]);
+        double y = c.comp < 0 ? c.number : chan_physical(d, 2, d.comp_data[2][i]);
+        want[size_t(i)] = float(reference(c.op, x, y));
+      }
+      float lo = d.comp_min[1], hi = d.comp_max[1];
+      long want_odd = utl_minmax_sliced(want.data(), n, 1, &lo, &hi);
+      if (!c.auto_range || std::isnan(lo))
+        lo = d.comp_min[1], hi = d.comp_max[1];
+      utl_scaled(want.data(), n, lo, hi, 0.0f, 1.0f);
+
+      ChanMathArg arg;
+      arg.number = c.number;
+      arg.comp = c.comp;
+      ZelFdCapture cap(2);
+      EXPECT_EQ(chan_math(&objs[1], 1, c.op, arg, -1), want_odd);
+      std::string said = cap.finish();
+      EXPECT_EQ(d.comp_min[1], lo);
+      EXPECT_EQ(d.comp_max[1], hi);
+      EXPECT_EQ(said.find("min & max") != std::string::npos, c.auto_range == 1) << said;
+      long wrong = 0, first_wrong = -1;
+      for (long i = 0; i < n; i++) {
+        float got = d.comp_data[1][i], w = want[size_t(i)];
+        if (!(std::memcmp(&got, &w, sizeof got) == 0 || (got != got && w != w)) && !wrong++)
+          first_wrong = i;
+      }
+      EXPECT_EQ(wrong, 0) << "first at " << first_wrong;
     }
   }
   anim.nprocs = 1;

@@ -4,6 +4,7 @@
 #include "render/render_fixture.h"
 #include "zel/zel_test_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -252,6 +253,57 @@ TEST_F(MapCommands, FscaleInSlicesGivesThePlainLoopsValues)
     }
   }
   anim.nprocs = 1;
+}
+
+TEST_F(MapCommands, FscaleAutomaticRangeOfEveryConversion)
+{
+  // The automatic range is the range of the finite converted values, whatever the stored ones
+  // hold: a reversed old range, stored values that are not finite, conversions that overflow.
+  const float inf = INFINITY;
+  const struct {
+    const char *name;
+    float lo_c, hi_c;
+    std::vector<float> v;
+  } cases[] = {
+      {"plain", 10, 20, {0.5f, 0, 1, 0.25f, 0.75f}},
+      {"reversed", 20, -10, {0.5f, 0, 1, 0.25f, 0.75f}},
+      {"not finite stored", -1, 1, {inf, 0.5f, NAN, 0.25f, -inf, 0.75f}},
+      {"an end overflows", 0, 3e38f, {0.1f, 2.0f, 0.5f, 0.3f}},
+      {"nothing finite", 0, 1, {NAN, inf}},
+      {"zero width", 5, 5, {0, 1, 0.5f}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // By hand: back to data units, the range of the finite ones, then onto 0..1.
+    std::vector<float> want = c.v;
+    for (float &x : want)
+      x = float(double(c.lo_c) + (double(c.hi_c) - double(c.lo_c)) * double(x));
+    float want_lo = INFINITY, want_hi = -INFINITY;
+    for (float x : want)
+      if (std::isfinite(x))
+        want_lo = std::min(want_lo, x), want_hi = std::max(want_hi, x);
+    if (want_lo > want_hi)
+      want_lo = want_hi = NAN;
+    utl_scaled(want.data(), long(want.size()), want_lo, want_hi, 0, 1);
+
+    std::vector<float> v = c.v;
+    float lo = 0, hi = 0;
+    testing::internal::CaptureStderr();
+    gra_fscale_values(v.data(), long(v.size()), c.lo_c, c.hi_c, 1, &lo, &hi);
+    std::string said = testing::internal::GetCapturedStderr();
+    char line[80];
+    std::snprintf(line, sizeof line, "min & max %g %g\n", double(want_lo), double(want_hi));
+    EXPECT_EQ(said, line);
+    if (std::isnan(want_lo)) {
+      EXPECT_TRUE(std::isnan(lo) && std::isnan(hi));
+    } else {
+      EXPECT_EQ(lo, want_lo);
+      EXPECT_EQ(hi, want_hi);
+    }
+    for (size_t i = 0; i < v.size(); i++)
+      EXPECT_TRUE(v[i] == want[i] || (std::isnan(v[i]) && std::isnan(want[i])))
+          << i << ": " << v[i] << " not " << want[i];
+  }
 }
 
 TEST_F(MapCommands, FscaleOfPolygonDataCountsVertices)
