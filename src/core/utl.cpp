@@ -32,20 +32,52 @@ struct Range {
   long nonfinite = 0;
 };
 
-// Only finite values enter a range: one infinity would stretch it so far that every other value
-// maps onto one end. NaN fails the test as well, so every slice order gives the same result as
-// one scan.
-Range scan(const float *v, long first, long last)
-{
-  Range r;
-  long i = first, finite = 0;
 #ifdef __SSE2__
-  // Eight values at a time in two sets of four lanes. A value that is not finite offers +inf to
-  // the minimum and -inf to the maximum, which change nothing; finite ones are counted per lane
-  // (subtracting the all-ones mask, -1, adds one). Lane counts are 32-bit: long runs go in parts.
+// Folds two sets of four lane minima and maxima into r.
+void fold_lanes(const __m128 lo[2], const __m128 hi[2], Range *r)
+{
+  float l[8], h[8];
+  _mm_storeu_ps(l, lo[0]);
+  _mm_storeu_ps(l + 4, lo[1]);
+  _mm_storeu_ps(h, hi[0]);
+  _mm_storeu_ps(h + 4, hi[1]);
+  for (int k = 0; k < 8; k++) {
+    r->min = l[k] < r->min ? l[k] : r->min;
+    r->max = h[k] > r->max ? h[k] : r->max;
+  }
+}
+
+// The common case of finite values only, eight at a time: plain minimum and maximum, and x - x,
+// which is 0 for a finite x and NaN for the others, OR-ed together to tell whether any value
+// was not finite. Returns the index reached, or `first` (r untouched) when one was not.
+long scan_finite(const float *v, long first, long last, Range *r)
+{
+  const __m128 up = _mm_set1_ps(r->min), down = _mm_set1_ps(r->max);
+  __m128 lo[2] = {up, up}, hi[2] = {down, down}, odd = _mm_setzero_ps();
+  long i = first;
+  for (; i + 8 <= last; i += 8) {
+    __m128 a = _mm_loadu_ps(v + i), b = _mm_loadu_ps(v + i + 4);
+    lo[0] = _mm_min_ps(a, lo[0]);
+    lo[1] = _mm_min_ps(b, lo[1]);
+    hi[0] = _mm_max_ps(a, hi[0]);
+    hi[1] = _mm_max_ps(b, hi[1]);
+    odd = _mm_or_ps(odd, _mm_or_ps(_mm_sub_ps(a, a), _mm_sub_ps(b, b)));
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(odd), _mm_setzero_si128())) != 0xffff)
+    return first;
+  fold_lanes(lo, hi, r);
+  return i;
+}
+
+// Eight values at a time, finite or not: a value that is not finite offers +inf to the minimum
+// and -inf to the maximum, which change nothing; finite ones are counted per lane (subtracting
+// the all-ones mask, -1, adds one). Lane counts are 32-bit: long runs go in parts. Returns the
+// index reached; the finite values met are added to *finite.
+long scan_lanes(const float *v, long first, long last, Range *r, long *finite)
+{
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 top = _mm_set1_ps(std::numeric_limits<float>::max());
-  const __m128 up = _mm_set1_ps(r.min), down = _mm_set1_ps(r.max);
+  const __m128 up = _mm_set1_ps(r->min), down = _mm_set1_ps(r->max);
   __m128 lo[2] = {up, up}, hi[2] = {down, down};
   auto take = [&](__m128 x, int set, __m128i *count) {
     __m128 ok = _mm_cmple_ps(_mm_and_ps(x, magnitude), top);
@@ -53,6 +85,7 @@ Range scan(const float *v, long first, long last)
     hi[set] = _mm_max_ps(_mm_or_ps(_mm_and_ps(ok, x), _mm_andnot_ps(ok, down)), hi[set]);
     *count = _mm_sub_epi32(*count, _mm_castps_si128(ok));
   };
+  long i = first;
   while (last - i >= 8) {
     long end = std::min(last, i + (1L << 30));
     __m128i count[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
@@ -64,17 +97,25 @@ Range scan(const float *v, long first, long last)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(c), count[0]);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(c + 4), count[1]);
     for (int k = 0; k < 8; k++)
-      finite += c[k];
+      *finite += c[k];
   }
-  float l[8], h[8];
-  _mm_storeu_ps(l, lo[0]);
-  _mm_storeu_ps(l + 4, lo[1]);
-  _mm_storeu_ps(h, hi[0]);
-  _mm_storeu_ps(h + 4, hi[1]);
-  for (int k = 0; k < 8; k++) {
-    r.min = l[k] < r.min ? l[k] : r.min;
-    r.max = h[k] > r.max ? h[k] : r.max;
-  }
+  fold_lanes(lo, hi, r);
+  return i;
+}
+#endif
+
+// Only finite values enter a range: one infinity would stretch it so far that every other value
+// maps onto one end. NaN fails the test as well, so every slice order gives the same result as
+// one scan.
+Range scan(const float *v, long first, long last)
+{
+  Range r;
+  long i = first, finite = 0;
+#ifdef __SSE2__
+  i = scan_finite(v, first, last, &r);
+  finite = i - first;
+  if (i == first)
+    i = scan_lanes(v, first, last, &r, &finite);
 #endif
   for (; i < last; i++) {
     float x = v[i];

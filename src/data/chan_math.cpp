@@ -1,7 +1,6 @@
 // Arithmetic on components: the math operators, clamp, abs and the grey value of an RGB set.
 // Every operation works on physical values in double precision, writes the results back as
 // floats while it gathers their range, and then renormalises the component.
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "core/tavix.h"
@@ -88,7 +90,7 @@ struct LaneRange {
 // An operator on physical values: one() for a single value; operators the processor can do two
 // at a time also have vec(), which must give exactly what one() gives.
 template <class F> struct ScalarOp {
-  static constexpr bool vector = false;
+  static constexpr bool vector = false, wide = false;
   F f;
   double one(double x, double y) const { return f(x, y); }
 };
@@ -97,10 +99,26 @@ template <class F> ScalarOp<F> scalar_op(F f)
   return ScalarOp<F>{f};
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Operators of correctly rounded arithmetic also run four doubles at a time on processors with
+// AVX2 (no fused multiply-add: every rounding stays that of the plain loop).
+#define TAVIX_MATH_AVX2 1
+#define TAVIX_WIDE_OP(VEC)                                                                         \
+  static constexpr bool wide = true;                                                               \
+  __attribute__((target("avx2"))) __m256d wide_vec(__m256d x, __m256d y) const                     \
+  {                                                                                                \
+    (void)x, (void)y;                                                                              \
+    return VEC;                                                                                    \
+  }
+#else
+#define TAVIX_WIDE_OP(VEC) static constexpr bool wide = false;
+#endif
+
 #ifdef __SSE2__
-#define TAVIX_VECTOR_OP(NAME, ONE, VEC)                                                            \
+#define TAVIX_VECTOR_OP(NAME, ONE, VEC, WIDE)                                                      \
   struct NAME {                                                                                    \
     static constexpr bool vector = true;                                                           \
+    TAVIX_WIDE_OP(WIDE)                                                                            \
     double one(double x, double y) const                                                           \
     {                                                                                              \
       (void)x, (void)y;                                                                            \
@@ -113,9 +131,10 @@ template <class F> ScalarOp<F> scalar_op(F f)
     }                                                                                              \
   };
 #else
-#define TAVIX_VECTOR_OP(NAME, ONE, VEC)                                                            \
+#define TAVIX_VECTOR_OP(NAME, ONE, VEC, WIDE)                                                      \
   struct NAME {                                                                                    \
     static constexpr bool vector = false;                                                          \
+    static constexpr bool wide = false;                                                            \
     double one(double x, double y) const                                                           \
     {                                                                                              \
       (void)x, (void)y;                                                                            \
@@ -126,16 +145,18 @@ template <class F> ScalarOp<F> scalar_op(F f)
 
 // minpd(a, b) is a < b ? a : b and maxpd(a, b) is a > b ? a : b, NaN giving b: the same
 // choices as the scalar forms.
-TAVIX_VECTOR_OP(OpSet, y, y)
-TAVIX_VECTOR_OP(OpAdd, x + y, _mm_add_pd(x, y))
-TAVIX_VECTOR_OP(OpSub, x - y, _mm_sub_pd(x, y))
-TAVIX_VECTOR_OP(OpMul, x *y, _mm_mul_pd(x, y))
-TAVIX_VECTOR_OP(OpDiv, x / y, _mm_div_pd(x, y))
-TAVIX_VECTOR_OP(OpMin, y < x ? y : x, _mm_min_pd(y, x))
-TAVIX_VECTOR_OP(OpMax, x > y ? x : y, _mm_max_pd(x, y))
-TAVIX_VECTOR_OP(OpAbs, std::fabs(x), _mm_andnot_pd(_mm_set1_pd(-0.0), x))
-TAVIX_VECTOR_OP(OpSqrt, std::sqrt(x), _mm_sqrt_pd(x))
+TAVIX_VECTOR_OP(OpSet, y, y, y)
+TAVIX_VECTOR_OP(OpAdd, x + y, _mm_add_pd(x, y), _mm256_add_pd(x, y))
+TAVIX_VECTOR_OP(OpSub, x - y, _mm_sub_pd(x, y), _mm256_sub_pd(x, y))
+TAVIX_VECTOR_OP(OpMul, x *y, _mm_mul_pd(x, y), _mm256_mul_pd(x, y))
+TAVIX_VECTOR_OP(OpDiv, x / y, _mm_div_pd(x, y), _mm256_div_pd(x, y))
+TAVIX_VECTOR_OP(OpMin, y < x ? y : x, _mm_min_pd(y, x), _mm256_min_pd(y, x))
+TAVIX_VECTOR_OP(OpMax, x > y ? x : y, _mm_max_pd(x, y), _mm256_max_pd(x, y))
+TAVIX_VECTOR_OP(OpAbs, std::fabs(x), _mm_andnot_pd(_mm_set1_pd(-0.0), x),
+                _mm256_andnot_pd(_mm256_set1_pd(-0.0), x))
+TAVIX_VECTOR_OP(OpSqrt, std::sqrt(x), _mm_sqrt_pd(x), _mm256_sqrt_pd(x))
 #undef TAVIX_VECTOR_OP
+#undef TAVIX_WIDE_OP
 
 #if defined(__SSE2__) && defined(TAVIX_HAVE_MVEC)
 // The C library's vector maths, two doubles at a time (its x86-64 vector function names). A
@@ -154,13 +175,13 @@ __m128d _ZGVbN2v_log10(__m128d);
 __m128d _ZGVbN2vv_pow(__m128d, __m128d);
 }
 template <__m128d (*F)(__m128d)> struct LibmOp {
-  static constexpr bool vector = true;
+  static constexpr bool vector = true, wide = false;
   double one(double x, double) const { return _mm_cvtsd_f64(F(_mm_set1_pd(x))); }
   __m128d vec(__m128d x, __m128d) const { return F(x); }
 };
 // x to the power y, or y to the power x when swapped.
 template <bool swapped> struct PowOp {
-  static constexpr bool vector = true;
+  static constexpr bool vector = true, wide = false;
   double one(double x, double y) const
   {
     return _mm_cvtsd_f64(vec(_mm_set1_pd(x), _mm_set1_pd(y)));
@@ -174,11 +195,11 @@ template <bool swapped> struct PowOp {
 #else
 #define TAVIX_LIBM_OP(NAME, FN)                                                                    \
   struct NAME {                                                                                    \
-    static constexpr bool vector = false;                                                          \
+    static constexpr bool vector = false, wide = false;                                            \
     double one(double x, double) const { return std::FN(x); }                                      \
   };
 template <bool swapped> struct PowOp {
-  static constexpr bool vector = false;
+  static constexpr bool vector = false, wide = false;
   double one(double x, double y) const { return swapped ? std::pow(y, x) : std::pow(x, y); }
 };
 #endif
@@ -193,6 +214,63 @@ TAVIX_LIBM_OP(OpLn, log)
 TAVIX_LIBM_OP(OpLog, log10)
 #undef TAVIX_LIBM_OP
 
+#ifdef TAVIX_MATH_AVX2
+// The loop of map_values eight values at a time for the operators that have wide_vec, from
+// value i while eight remain; the range and count of the results go into r. Returns the index
+// reached. The same roundings as the narrower loops, so the same values.
+template <class Op>
+__attribute__((target("avx2"))) long map_wide(float *v, long i, long last, Physical x,
+                                              const float *arg, Physical y, double number,
+                                              const ReadMapping *scale, SliceRange *r, Op op)
+{
+  const __m256d xa = _mm256_set1_pd(x.min), xb = _mm256_set1_pd(x.width);
+  const __m256d ya = _mm256_set1_pd(y.min), yb = _mm256_set1_pd(y.width);
+  const __m256d yn = _mm256_set1_pd(number);
+  const __m256d mf = _mm256_set1_pd(scale ? scale->f : 1.0);
+  const __m256d mg = _mm256_set1_pd(scale ? scale->g : 0.0);
+  const __m256i exponent = _mm256_set1_epi32(0x7f800000);
+  __m256 lo = _mm256_set1_ps(INF), hi = _mm256_set1_ps(-INF);
+  __m256i bad = _mm256_setzero_si256();
+  for (; i + 8 <= last; i += 8) {
+    __m256d x0 = _mm256_add_pd(xa, _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v + i)), xb));
+    __m256d x1 = _mm256_add_pd(xa, _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v + i + 4)), xb));
+    __m256d y0 = yn, y1 = yn;
+    if (arg) {
+      y0 = _mm256_add_pd(ya, _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(arg + i)), yb));
+      y1 = _mm256_add_pd(ya, _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(arg + i + 4)), yb));
+    }
+    __m128 o0 = _mm256_cvtpd_ps(op.wide_vec(x0, y0)), o1 = _mm256_cvtpd_ps(op.wide_vec(x1, y1));
+    __m256 out = _mm256_set_m128(o1, o0);
+    // Infinities and NaN have every exponent bit set; minps and maxps with the new value first
+    // pass over NaN, and a slice that met any such value is ranged again by the caller.
+    bad = _mm256_sub_epi32(
+        bad, _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(out), exponent), exponent));
+    lo = _mm256_min_ps(out, lo);
+    hi = _mm256_max_ps(out, hi);
+    if (scale) {
+      o0 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(o0), mf), mg));
+      o1 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(o1), mf), mg));
+    }
+    _mm_storeu_ps(v + i, o0);
+    _mm_storeu_ps(v + i + 4, o1);
+  }
+  float l[8], h[8];
+  int b[8];
+  _mm256_storeu_ps(l, lo);
+  _mm256_storeu_ps(h, hi);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(b), bad);
+  _mm256_zeroupper(); // the plain code that follows must not pay for the upper halves
+  for (int k = 0; k < 8; k++) {
+    r->lo = l[k] < r->lo ? l[k] : r->lo;
+    r->hi = h[k] > r->hi ? h[k] : r->hi;
+    r->nonfinite += b[k];
+  }
+  return i;
+}
+
+const bool cpu_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // v[i] = op(x, y) over all n values, x the physical value of v[i] and y that of arg[i] (or the
 // number when arg is null), in chunks shared by the processors; returns the range of the
 // results. With `scale` each result is written already mapped onto 0..1 (float(double(r) f +
@@ -205,6 +283,12 @@ ChanRange map_values(float *v, long n, Physical x, const float *arg, Physical y,
   const ReadMapping m = scale ? *scale : ReadMapping{1.0, 0.0};
   auto scaled = [&](float r) { return scale ? float(double(r) * m.f + m.g) : r; };
   auto run = [&](long i, long last, SliceRange *r) {
+#ifdef TAVIX_MATH_AVX2
+    if constexpr (Op::wide) {
+      if (cpu_avx2)
+        i = map_wide(v, i, last, x, arg, y, number, scale, r, op);
+    }
+#endif
 #ifdef __SSE2__
     LaneRange lanes;
     if constexpr (Op::vector) {
@@ -340,54 +424,18 @@ ChanRange map_op(int op, float *v, long n, Physical x, const float *arg, Physica
 
 namespace {
 
-// Operators of correctly rounded arithmetic whose result, with a number as argument, never
-// decreases (or never increases) as x grows, and is not finite when x is not.
-bool keeps_order(int op)
-{
-  switch (op) {
-  case MATH_ADD:
-  case MATH_SUB:
-  case MATH_MUL:
-  case MATH_DIV:
-  case MATH_SQRT:
-  case MATH_FLOOR:
-  case MATH_CEIL:
-  case MATH_INT:
-    return true;
-  default:
-    return false;
-  }
-}
-
-// The whole component in one pass, results written already normalised, where the range they
-// will have is known beforehand: a fixed range (fscale_auto off), or an operator that keeps the
-// order of the values. Every rounding from a stored value to its result (physical value,
-// operator, float) then keeps or reverses the order, so the results of the smallest and the
-// largest finite stored values are the extremes of the finite results when both are finite,
-// and values that are not finite stay so. Zeros at an end are left to the scan, whose sign of
-// zero is the first one met. Returns -1 when the component needs the scan after all.
+// The whole component in one pass, results written already normalised, when its range is fixed
+// (fscale_auto off) and so known beforehand. Returns the count of results that are not finite,
+// or -1 when the range has to be found from the results first.
 long math_in_one_pass(Object *obj, int c, int op, const ChanMathArg &arg, const float *argv)
 {
   DataSet &d = obj->data;
-  float *v = d.comp_data[c];
-  long n = chan_value_count(obj);
-  Physical x(d, c), y(d, arg.comp >= 0 ? arg.comp : c);
-  ChanRange found{d.comp_min[c], d.comp_max[c], 0};
-  if (op == MATH_RAND)
+  if (op == MATH_RAND || d.fscale_auto[c])
     return -1;
-  if (d.fscale_auto[c]) {
-    if (argv || !keeps_order(op))
-      return -1;
-    ChanRange stored = chan_scan_range(v, n);
-    float ends[2] = {stored.min, stored.max}; // their results, computed as the pass computes them
-    map_op(op, ends, 2, x, nullptr, y, arg.number);
-    float a = ends[0], b = ends[1];
-    if (!std::isfinite(a) || !std::isfinite(b) || a == 0.0f || b == 0.0f)
-      return -1;
-    found = {std::min(a, b), std::max(a, b), stored.nonfinite};
-  }
-  ReadMapping m = chan_settle_range(obj, c, CHAN_RANGE_AUTO, found);
-  long nonfinite = map_op(op, v, n, x, argv, y, arg.number, &m).nonfinite;
+  Physical x(d, c), y(d, arg.comp >= 0 ? arg.comp : c);
+  ReadMapping m = chan_settle_range(obj, c, CHAN_RANGE_AUTO, {d.comp_min[c], d.comp_max[c], 0});
+  long nonfinite =
+      map_op(op, d.comp_data[c], chan_value_count(obj), x, argv, y, arg.number, &m).nonfinite;
   chan_report_nonfinite("MATH", nonfinite);
   return nonfinite;
 }

@@ -13,6 +13,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -190,10 +193,48 @@ void scale_part(float *v, long n, Map m, float *abs_out, Map ma)
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAVIX_SCALE_AVX2 1
+// scale_part eight values at a time, for processors with AVX2: the same operations, each
+// rounded as in the plain loop (no fused multiply-add), so the values are the same.
+__attribute__((target("avx2"))) void scale_part_avx2(float *v, long n, Map m, float *abs_out,
+                                                     Map ma)
+{
+  const __m256d vf = _mm256_set1_pd(m.f), vg = _mm256_set1_pd(m.g);
+  const __m256d af = _mm256_set1_pd(ma.f), ag = _mm256_set1_pd(ma.g);
+  const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  long i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128 x = _mm_loadu_ps(v + i);
+    if (abs_out) {
+      __m256d a = _mm256_cvtps_pd(_mm_and_ps(x, mask));
+      _mm_storeu_ps(abs_out + i, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(a, af), ag)));
+    }
+    __m256d d = _mm256_cvtps_pd(x);
+    _mm_storeu_ps(v + i, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(d, vf), vg)));
+  }
+  _mm256_zeroupper(); // the plain code that follows must not pay for the upper halves
+  scale_part(v + i, n - i, m, abs_out ? abs_out + i : nullptr, ma);
+}
+#endif
+
 void scale_slices(float *values, float *abs_out, long n, Map m, Map ma)
 {
+#ifdef TAVIX_SCALE_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+  const bool avx2 = false;
+#endif
   utl_run_chunks(n, [&](long first, long last, long) {
-    scale_part(values + first, last - first, m, abs_out ? abs_out + first : nullptr, ma);
+    float *abs_part = abs_out ? abs_out + first : nullptr;
+#ifdef TAVIX_SCALE_AVX2
+    if (avx2) {
+      scale_part_avx2(values + first, last - first, m, abs_part, ma);
+      return;
+    }
+#endif
+    (void)avx2;
+    scale_part(values + first, last - first, m, abs_part, ma);
   });
 }
 

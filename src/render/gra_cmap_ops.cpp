@@ -17,6 +17,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 void (*gra_cmap_refresh_hook)() = nullptr;
 
@@ -163,6 +166,46 @@ void fscale_chunk(float *v, long n, double lo, double span, bool rescale, double
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAVIX_FSCALE_AVX2 1
+// fscale_chunk eight values at a time, for processors with AVX2. The same operations, each
+// rounded as in the plain loop (no fused multiply-add), so the values are the same.
+__attribute__((target("avx2"))) void fscale_chunk_avx2(float *v, long n, double lo, double span,
+                                                       bool rescale, double f, double g)
+{
+  const __m256d vlo = _mm256_set1_pd(lo), vspan = _mm256_set1_pd(span);
+  const __m256d vf = _mm256_set1_pd(f), vg = _mm256_set1_pd(g);
+  long i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(v + i));
+    __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(v + i + 4));
+    __m128 ta = _mm256_cvtpd_ps(_mm256_add_pd(vlo, _mm256_mul_pd(vspan, a)));
+    __m128 tb = _mm256_cvtpd_ps(_mm256_add_pd(vlo, _mm256_mul_pd(vspan, b)));
+    if (rescale) {
+      ta = _mm256_cvtpd_ps(_mm256_add_pd(vg, _mm256_mul_pd(vf, _mm256_cvtps_pd(ta))));
+      tb = _mm256_cvtpd_ps(_mm256_add_pd(vg, _mm256_mul_pd(vf, _mm256_cvtps_pd(tb))));
+    }
+    _mm_storeu_ps(v + i, ta);
+    _mm_storeu_ps(v + i + 4, tb);
+  }
+  _mm256_zeroupper(); // the plain code that follows must not pay for the upper halves
+  fscale_chunk(v + i, n - i, lo, span, rescale, f, g);
+}
+#endif
+
+// One chunk of fscale on the widest arithmetic the processor has.
+void fscale_any(float *v, long n, double lo, double span, bool rescale, double f, double g)
+{
+#ifdef TAVIX_FSCALE_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    fscale_chunk_avx2(v, n, lo, span, rescale, f, g);
+    return;
+  }
+#endif
+  fscale_chunk(v, n, lo, span, rescale, f, g);
+}
+
 } // namespace
 
 void gra_fscale_values(float *values, long n, float lo_c, float hi_c, int automatic, float *min,
@@ -185,7 +228,7 @@ void gra_fscale_values(float *values, long n, float lo_c, float hi_c, int automa
     } else {
       // No finite value, or a conversion overflows: convert, then range and normalise.
       utl_run_chunks(n, [&](long first, long last, long) {
-        fscale_chunk(values + first, last - first, lo, span, false, 1, 0);
+        fscale_any(values + first, last - first, lo, span, false, 1, 0);
       });
       utl_minmax(values, n, min, max);
       read_scale_values(values, n, *min, *max);
@@ -202,7 +245,7 @@ void gra_fscale_values(float *values, long n, float lo_c, float hi_c, int automa
     g = 0.0 - double(*min) * f;
   }
   utl_run_chunks(n, [&](long first, long last, long) {
-    fscale_chunk(values + first, last - first, lo, span, true, f, g);
+    fscale_any(values + first, last - first, lo, span, true, f, g);
   });
 }
 
