@@ -110,6 +110,7 @@ template <class F> ScalarOp<F> scalar_op(F f)
     (void)x, (void)y;                                                                              \
     return VEC;                                                                                    \
   }
+const bool cpu_avx2 = __builtin_cpu_supports("avx2");
 #else
 #define TAVIX_WIDE_OP(VEC) static constexpr bool wide = false;
 #endif
@@ -159,9 +160,9 @@ TAVIX_VECTOR_OP(OpSqrt, std::sqrt(x), _mm_sqrt_pd(x), _mm256_sqrt_pd(x))
 #undef TAVIX_WIDE_OP
 
 #if defined(__SSE2__) && defined(TAVIX_HAVE_MVEC)
-// The C library's vector maths, two doubles at a time (its x86-64 vector function names). A
-// single value goes through the same function, so no result depends on where a slice of the
-// array begins or ends.
+// The C library's vector maths, two doubles at a time, or four on processors with AVX2 (its
+// x86-64 vector function names). A single value goes through the function the whole array
+// goes through, so no result depends on where a chunk of the array begins or ends.
 extern "C" {
 __m128d _ZGVbN2v_sin(__m128d);
 __m128d _ZGVbN2v_cos(__m128d);
@@ -173,25 +174,72 @@ __m128d _ZGVbN2v_exp(__m128d);
 __m128d _ZGVbN2v_log(__m128d);
 __m128d _ZGVbN2v_log10(__m128d);
 __m128d _ZGVbN2vv_pow(__m128d, __m128d);
+#ifdef TAVIX_MATH_AVX2
+__m256d _ZGVdN4v_sin(__m256d);
+__m256d _ZGVdN4v_cos(__m256d);
+__m256d _ZGVdN4v_tan(__m256d);
+__m256d _ZGVdN4v_acos(__m256d);
+__m256d _ZGVdN4v_asin(__m256d);
+__m256d _ZGVdN4v_atan(__m256d);
+__m256d _ZGVdN4v_exp(__m256d);
+__m256d _ZGVdN4v_log(__m256d);
+__m256d _ZGVdN4v_log10(__m256d);
+__m256d _ZGVdN4vv_pow(__m256d, __m256d);
+#endif
 }
-template <__m128d (*F)(__m128d)> struct LibmOp {
-  static constexpr bool vector = true, wide = false;
-  double one(double x, double) const { return _mm_cvtsd_f64(F(_mm_set1_pd(x))); }
-  __m128d vec(__m128d x, __m128d) const { return F(x); }
-};
+#ifdef TAVIX_MATH_AVX2
+// The four-wide form EXPR of x and y, as map_wide takes it and for one value.
+#define TAVIX_LIBM_WIDE(EXPR)                                                                      \
+  static constexpr bool wide = true;                                                               \
+  __attribute__((target("avx2"))) static __m256d call_wide(__m256d x, __m256d y)                   \
+  {                                                                                                \
+    (void)x, (void)y;                                                                              \
+    return EXPR;                                                                                   \
+  }                                                                                                \
+  __attribute__((target("avx2"))) __m256d wide_vec(__m256d x, __m256d y) const                     \
+  {                                                                                                \
+    return call_wide(x, y);                                                                        \
+  }                                                                                                \
+  __attribute__((target("avx2"))) static double wide_one(double x, double y)                       \
+  {                                                                                                \
+    double r = _mm256_cvtsd_f64(call_wide(_mm256_set1_pd(x), _mm256_set1_pd(y)));                 \
+    _mm256_zeroupper();                                                                            \
+    return r;                                                                                      \
+  }
+#define TAVIX_ONE_WIDE_FIRST                                                                       \
+  if (cpu_avx2)                                                                                    \
+    return wide_one(x, y);
+#else
+#define TAVIX_LIBM_WIDE(EXPR) static constexpr bool wide = false;
+#define TAVIX_ONE_WIDE_FIRST
+#endif
+#define TAVIX_LIBM_OP(NAME, FN)                                                                    \
+  struct NAME {                                                                                    \
+    static constexpr bool vector = true;                                                           \
+    static __m128d narrow(__m128d x, __m128d) { return _ZGVbN2v_##FN(x); }                         \
+    TAVIX_LIBM_WIDE(_ZGVdN4v_##FN(x))                                                              \
+    double one(double x, double y) const                                                           \
+    {                                                                                              \
+      TAVIX_ONE_WIDE_FIRST                                                                         \
+      return _mm_cvtsd_f64(narrow(_mm_set1_pd(x), _mm_set1_pd(y)));                               \
+    }                                                                                              \
+    __m128d vec(__m128d x, __m128d y) const { return narrow(x, y); }                               \
+  };
 // x to the power y, or y to the power x when swapped.
 template <bool swapped> struct PowOp {
-  static constexpr bool vector = true, wide = false;
-  double one(double x, double y) const
-  {
-    return _mm_cvtsd_f64(vec(_mm_set1_pd(x), _mm_set1_pd(y)));
-  }
-  __m128d vec(__m128d x, __m128d y) const
+  static constexpr bool vector = true;
+  static __m128d narrow(__m128d x, __m128d y)
   {
     return swapped ? _ZGVbN2vv_pow(y, x) : _ZGVbN2vv_pow(x, y);
   }
+  TAVIX_LIBM_WIDE(swapped ? _ZGVdN4vv_pow(y, x) : _ZGVdN4vv_pow(x, y))
+  double one(double x, double y) const
+  {
+    TAVIX_ONE_WIDE_FIRST
+    return _mm_cvtsd_f64(narrow(_mm_set1_pd(x), _mm_set1_pd(y)));
+  }
+  __m128d vec(__m128d x, __m128d y) const { return narrow(x, y); }
 };
-#define TAVIX_LIBM_OP(NAME, FN) using NAME = LibmOp<_ZGVbN2v_##FN>;
 #else
 #define TAVIX_LIBM_OP(NAME, FN)                                                                    \
   struct NAME {                                                                                    \
@@ -213,6 +261,8 @@ TAVIX_LIBM_OP(OpExp, exp)
 TAVIX_LIBM_OP(OpLn, log)
 TAVIX_LIBM_OP(OpLog, log10)
 #undef TAVIX_LIBM_OP
+#undef TAVIX_LIBM_WIDE
+#undef TAVIX_ONE_WIDE_FIRST
 
 #ifdef TAVIX_MATH_AVX2
 // The loop of map_values eight values at a time for the operators that have wide_vec, from
@@ -267,8 +317,6 @@ __attribute__((target("avx2"))) long map_wide(float *v, long i, long last, Physi
   }
   return i;
 }
-
-const bool cpu_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // v[i] = op(x, y) over all n values, x the physical value of v[i] and y that of arg[i] (or the
@@ -283,15 +331,19 @@ ChanRange map_values(float *v, long n, Physical x, const float *arg, Physical y,
   const ReadMapping m = scale ? *scale : ReadMapping{1.0, 0.0};
   auto scaled = [&](float r) { return scale ? float(double(r) * m.f + m.g) : r; };
   auto run = [&](long i, long last, SliceRange *r) {
+    bool narrow = true; // after the wide loop only the plain one, whose one() is the wide form
 #ifdef TAVIX_MATH_AVX2
     if constexpr (Op::wide) {
-      if (cpu_avx2)
+      if (cpu_avx2) {
         i = map_wide(v, i, last, x, arg, y, number, scale, r, op);
+        narrow = false;
+      }
     }
 #endif
 #ifdef __SSE2__
     LaneRange lanes;
-    if constexpr (Op::vector) {
+    if (!narrow) {
+    } else if constexpr (Op::vector) {
       const __m128d xa = _mm_set1_pd(x.min), xb = _mm_set1_pd(x.width);
       const __m128d ya = _mm_set1_pd(y.min), yb = _mm_set1_pd(y.width);
       const __m128d yn = _mm_set1_pd(number);
