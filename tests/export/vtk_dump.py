@@ -49,6 +49,9 @@ def cells(kind, array):
 
 def dump(name):
     ext = os.path.splitext(name)[1]
+    if not os.path.exists(name):
+        sys.stderr.write("vtk_dump: %s does not exist\n" % name)
+        sys.exit(2)
     reader = READERS[ext]()
     reader.SetFileName(name)
     reader.Update()

@@ -4,6 +4,7 @@
 #include "core/tavix.h"
 #include "data/data.h"
 #include "elements/elements.h"
+#include "export/export.h"
 #include "export/save.h"
 #include "geometry/geometry.h"
 #include "render/render.h"
@@ -324,6 +325,13 @@ TEST_F(VtkExport, RefusedRequestsSayWhyAndWriteNothing)
       {"series into an unwritable directory",
        [&] { return save_vtk_grid(request("no/dir/s.pvd", {1}, 0, 1)); }, path("no/dir/s.pvd"),
        "Unable to open file"},
+      {"a volume display has no polygons", [&] {
+         objs[1].dtype = DTYPE_VOLUME;
+         int ok = save_vtk_poly(request("v.vtp", {1}));
+         objs[1].dtype = DTYPE_SURFACE;
+         return ok;
+       },
+       path("v.vtp"), "object 1 has no polygons to write"},
       {"object not in use", [&] {
          SaveRequest r = request("keep.vti", {1});
          r.object = 7;
@@ -464,6 +472,38 @@ TEST_F(VtkExport, IsosurfaceSeriesCarriesNormalisedPointValues)
     }
   }
   EXPECT_NE(points[0], points[1]) << "each step is regenerated";
+}
+
+TEST_F(VtkExport, SaveCommandWritesTheChosenChannelsAndSteps)
+{
+  static int registered = fun_cmd_save(0, nullptr);
+  (void)registered;
+  Object *o = load(write_grid(3, 2, 2, 3, 3), 0, 0, 0, 2, 1);
+  // Both xy planes as surfaces: as many vertices as grid points, but not the grid's points.
+  o->data.plane_xy[0] = 0, o->data.plane_xy[1] = 1, o->data.plane_xy[2] = 1;
+  anim.cur_objects[0] = 1, anim.cur_objects[1] = -1;
+  testing::internal::CaptureStderr();
+  zel_test_run("save -k vtkgrid -c 1,3 -t 0 -1 1 " + path("out.pvd") + "\n" +
+               "save -k vtkpoly -t 1 1 1 " + path("s.vtp") + "\n" +
+               "save -k vtkgrid " + path("all.vti") + "\n");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("3 time steps selected: the name must end in .pvd"), std::string::npos)
+      << said;
+  EXPECT_FALSE(fs::exists(path("all.vti"))) << said;
+  DUMP_OR_SKIP(grid, path("out.pvd"));
+  ASSERT_EQ(grid.size(), 3u);
+  for (int s = 0; s < 3; s++) {
+    const Dump &g = grid[size_t(s)];
+    EXPECT_EQ(g.file, "out_" + std::to_string(s) + ".vti");
+    expect_grid_values(g.at("point:comp1"), 1, s, 3, 12);
+    expect_grid_values(g.at("point:comp3"), 3, s, 3, 12);
+    EXPECT_FALSE(g.has("point:comp2"));
+  }
+  DUMP_OR_SKIP(poly, path("s.vtp"));
+  EXPECT_EQ(poly[0].count("points"), 12);
+  EXPECT_EQ(poly[0].count("polys"), 8);
+  EXPECT_TRUE(poly[0].has("point:value"));
+  EXPECT_FALSE(poly[0].has("point:magnitude"));
 }
 
 } // namespace
