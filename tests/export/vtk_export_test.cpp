@@ -332,6 +332,13 @@ TEST_F(VtkExport, RefusedRequestsSayWhyAndWriteNothing)
          return ok;
        },
        path("v.vtp"), "object 1 has no polygons to write"},
+      {"interrupted", [&] {
+         sig_intr = 1;
+         int ok = save_vtk_grid(request("i.vti", {1}));
+         sig_intr = 0;
+         return ok;
+       },
+       path("i.vti"), "interrupted"},
       {"object not in use", [&] {
          SaveRequest r = request("keep.vti", {1});
          r.object = 7;
