@@ -503,6 +503,17 @@ int gra_update_geometry(Object *obj)
   return 1;
 }
 
+int gra_update_geometry_at(Object *obj, float time)
+{
+  if (!set_working_fields(obj))
+    return 0;
+  regenerate(obj, std::isfinite(time) ? time : 0.0f);
+  // What is shown follows the frame's time again at the next draw.
+  obj->changed = 1;
+  GlobalRedrawFlag = 1;
+  return 1;
+}
+
 void scene_ex(Object *objects, int first, int last, int step, int stereo, float offset)
 {
   gra_editor_apply(); // every frame shows the newest maps the editors sent

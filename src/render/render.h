@@ -115,6 +115,10 @@ void drawobject(Object *obj, float time, int frame);
 // Returns 0 after a message when the object cannot be drawn (bad channel), also when it still
 // waits for its files.
 int gra_update_geometry(Object *obj);
+// Regenerates obj's geometry for time step `time` whether or not it is marked changed, without
+// drawing, and marks it changed so that the next draw shows the frame's own time again.
+// Returns 0 after a message when the object cannot be drawn.
+int gra_update_geometry_at(Object *obj, float time);
 // Called last for every drawn object; does nothing here.
 void object_external(Object *obj, float time, int frame);
 // out[i] = a[i] + t * (b[i] - a[i]) for i < n.
