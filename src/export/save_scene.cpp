@@ -45,7 +45,8 @@ const char *on_off(int flag)
 
 // A word as the interpreter reads it back unchanged: plain words as they are, others (blanks,
 // quotes, characters it substitutes or splits at, an empty word) in single quotes, where
-// nothing is substituted; a single quote inside becomes '\''. buffer holds 4 * length + 3.
+// nothing is substituted; a single quote inside becomes '\'' and a "!" '\!' (history
+// references are expanded before quotes are read). buffer holds 4 * length + 3.
 const char *quoted(const char *word, char *buffer, size_t size)
 {
   bool plain = *word != '\0';
@@ -60,8 +61,8 @@ const char *quoted(const char *word, char *buffer, size_t size)
   };
   put('\'');
   for (const char *p = word; *p; p++) {
-    if (*p == '\'') {
-      put('\''), put('\\'), put('\''), put('\'');
+    if (*p == '\'' || *p == '!') { // history references are taken even inside quotes
+      put('\''), put('\\'), put(*p), put('\'');
     } else {
       put(*p);
     }
