@@ -416,7 +416,8 @@ int vertex_add_facet(Vertex *v, int facet);
 // Prepares target to receive components copied from source: target gets tracks for the
 // scene's frame count (its defaults first when it has none), a copy of source's data-set
 // record with no components (ncomp 0, comp 1, not linked), its own copies of the coordinate
-// arrays and, for polygon data, of the element mesh and the main polygon set.
+// arrays (nx*ny*nz values for grids, node_count for polygon data) and, for polygon data, of
+// the element mesh (each node list copied) and the main polygon set.
 void obj_copy_geometry(const Object *source, Object *target);
 
 // Gives target its own copy of source's main polygon set: the set record, the facets and the
