@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "core/mem_array.h"
@@ -251,13 +250,6 @@ struct DataSet {
   Element *elements;
 };
 
-// One image file read into an object's data (the ifile command), in the order read.
-struct ImageFileRecord {
-  std::string name;
-  int add = 0;  // added as a further time step
-  int zero = 0; // zero-extended rather than resampled
-};
-
 struct Object {
   Object() = default;
   Object(const Object &) = delete; // holds pointers into itself
@@ -305,8 +297,6 @@ struct Object {
   DataSet cur_data{};
   DataSet data{};
   char file_name[FILE_NAME_SIZE] = {};
-  // The images the data were read from when no data file was (file_name empty).
-  std::vector<ImageFileRecord> image_files;
   FILE *load_file = nullptr;
   int displace_axis = 0, displace_relative = 0;
   float displace_factor = 0.0f;
@@ -416,8 +406,7 @@ int vertex_add_facet(Vertex *v, int facet);
 // Prepares target to receive components copied from source: target gets tracks for the
 // scene's frame count (its defaults first when it has none), a copy of source's data-set
 // record with no components (ncomp 0, comp 1, not linked), its own copies of the coordinate
-// arrays (nx*ny*nz values for grids, node_count for polygon data) and, for polygon data, of
-// the element mesh (each node list copied) and the main polygon set.
+// arrays and, for polygon data, of the element mesh and the main polygon set.
 void obj_copy_geometry(const Object *source, Object *target);
 
 // Gives target its own copy of source's main polygon set: the set record, the facets and the
