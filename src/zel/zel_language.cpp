@@ -567,10 +567,7 @@ int execute(ZelControl *c)
   if (c->first) {
     c->first = 0;
     switch (c->kind) {
-    case ZEL_FRAME_FOR:
-      set_number(c, c->current);
-      break;
-    case ZEL_FRAME_IF:
+    case ZEL_FRAME_IF: // for: its variable was set when the pass began or the loop started
       c->in_else = !zel_math_truth(c->condition.get());
       break;
     case ZEL_FRAME_LOOP:

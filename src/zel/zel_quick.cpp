@@ -120,6 +120,12 @@ int zel_quick_run(void)
   auto &args = zel_.quick_args;
   if (ok && args.size() < q->args.size())
     args.resize(q->args.size());
+  if (function) {
+    // A word that is one variable holding a number reaches the call with that number, so that
+    // the body need not read it back from the text.
+    zel_.quick_numbers.assign(q->args.size(), 0.0);
+    zel_.quick_known.assign(q->args.size(), 0);
+  }
   for (size_t k = 0; ok && k < q->args.size(); k++) {
     std::string &out = args[k];
     out.clear();
@@ -133,6 +139,15 @@ int zel_quick_run(void)
       if (special) {
         value = special;
       } else if (ZelVariable *v = zel_variable_lookup(piece.variable, piece.text.c_str())) {
+        if (function && v->number_state && q->args[k].size() == 1 &&
+            (v->text_stale || !isalpha((unsigned char)v->value()[0]))) {
+          zel_.quick_numbers[k] = v->number;
+          zel_.quick_known[k] = 1;
+        }
+        if (v->text_stale) {
+          out += v->value(); // digits only: a plain word
+          continue;
+        }
         value = v->value();
       } else {
         ok = false; // undefined: the ordinary way says so
@@ -149,6 +164,7 @@ int zel_quick_run(void)
       ok = false;
   }
   if (!ok) {
+    zel_.quick_known.clear();
     zel_.command = zel_token_copy(q->tokens);
     return 0;
   }
@@ -159,6 +175,7 @@ int zel_quick_run(void)
   zel_.argc = int(n);
   if (function) {
     zel_.failed = !zel_function_substitute();
+    zel_.quick_known.clear();
     return 1;
   }
   zel_.last_ok = 1;
@@ -170,7 +187,16 @@ int zel_quick_run(void)
     zel_.options.clear();
     const char *name = zel_.argv[1];
     int r;
-    if (q->args[1].size() == 1 && !q->args[1][0].ref)
+    ZelVariable *v = nullptr;
+    if (q->args[1].size() == 1 && !q->args[1][0].ref) {
+      v = zel_variable_lookup(q->target, name);
+      if (v && q->target.internal)
+        v = nullptr;
+    }
+    if (v) {
+      v->take_value(args[2]); // args[2] keeps the old text's room for the next pass
+      r = 1;
+    } else if (q->args[1].size() == 1 && !q->args[1][0].ref)
       r = zel_variable_set_ref(q->target, name, zel_.argv[2]);
     else
       r = zel_variable_set(name, zel_.argv[2]);

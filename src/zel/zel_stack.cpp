@@ -70,6 +70,8 @@ void zel_frame_free(ZelFrame *frame)
   frame->saved_rest.reset();
   frame->stream = nullptr;
   frame->words.clear();
+  frame->numbers.clear();
+  frame->known.clear();
   frame->first_word = 0;
   frame->function = nullptr;
   frame->body_line = 0;

@@ -6,6 +6,7 @@
 #include "zel/zel.h"
 #include "zel/zel_math.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -116,6 +117,10 @@ struct ZelFrame {
   size_t first_word = 0;          // words dropped by shift
   ZelFunction *function = nullptr;
   int body_line = 0; // next body line to read
+  // The words read as numbers, by index into words: known[k] 1 when numbers[k] holds what
+  // words[k] reads as (filled as they are read, or by the caller that had the numbers).
+  std::vector<double> numbers;
+  std::vector<unsigned char> known;
   // ZEL_FRAME_REDIRECT
   ZelRedirection redirection;
   // ZEL_FRAME_CASE .. ZEL_FRAME_IN
@@ -141,6 +146,16 @@ struct ZelEvent {
   std::vector<std::string> words;
 };
 
+// x is a whole number below 1e15 in size (not "-0"): "%.15g" writes it as its digits, and
+// they read back as x.
+inline bool zel_whole_number(double x)
+{
+  if (!(x > -1e15 && x < 1e15))
+    return false;
+  long long k = (long long)x;
+  return double(k) == x && (k != 0 || !std::signbit(x));
+}
+
 struct ZelVariable {
   std::string name;
   // The value read as a number, kept until the value changes (0 not read yet, 1 read).
@@ -154,6 +169,13 @@ struct ZelVariable {
   void set_value(const char *text)
   {
     text_ = text;
+    text_stale = 0;
+    number_state = 0;
+  }
+  // Sets the value to text, whose room is exchanged for that of the old value.
+  void take_value(std::string &text)
+  {
+    text_.swap(text);
     text_stale = 0;
     number_state = 0;
   }
@@ -227,6 +249,10 @@ struct ZelState {
   int keep_rest = 0;                   // return: the calling line goes on whatever the code
   ZelQuickCommand *quick = nullptr;    // a structure's command to run next (zel_language.cpp)
   std::vector<std::string> quick_args; // its arguments once substituted
+  // Per argument of a function called the short way: the number it reads as, when known
+  // (known 1); taken over by the call frame.
+  std::vector<double> quick_numbers;
+  std::vector<unsigned char> quick_known;
   int call_depth = 0;                  // function calls running
   int reading_structure = 0;           // a structure is being read: lines are its body
   int set_lengths[2] = {0, 0};         // unique lengths of "Set" and "Unset"
@@ -378,6 +404,10 @@ ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name);
 double zel_read_number(const char *text);
 // The value of v read as a number ("%lf" of its text), kept until the value changes.
 double zel_variable_number(ZelVariable *v);
+// $k of the innermost function call read as a number, as zel_variable_get_double reads "$k":
+// true with *x, false when it has to be read that way (no call, or a word that may name a
+// variable).
+bool zel_call_word_number(size_t k, double *x);
 // Sets name to value as zel_variable_set does, the quick way when ref finds an ordinary
 // variable.
 int zel_variable_set_ref(ZelVariableRef &ref, const char *name, const char *value);
