@@ -485,7 +485,9 @@ int run_body(ZelControl *c, std::vector<Item> &body)
       return 1;
     }
     if (it.quick) {
-      zel_.quick = it.quick.get();
+      zel_file_restore();
+      if (!zel_quick_set(it.quick.get()))
+        zel_.quick = it.quick.get(); // the loop runs it
       return 1;
     }
     ZelToken *copy = zel_token_copy(it.tokens.get());

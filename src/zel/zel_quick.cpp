@@ -94,6 +94,9 @@ ZelQuickCommand *zel_quick_prepare(const ZelToken *tokens)
       pieces.push_back({text, 0, 0, {}});
     q->args.push_back(std::move(pieces));
   }
+  for (auto &arg : q->args)
+    for (ZelQuickPiece &piece : arg)
+      piece.plain = !piece.ref && plain_value(piece.text);
   if (!ok || int(q->args.size()) > zel_.stack_size) {
     delete q;
     return nullptr;
@@ -101,20 +104,85 @@ ZelQuickCommand *zel_quick_prepare(const ZelToken *tokens)
   return q;
 }
 
+namespace {
+
+// Finds again what the command word stands for, when aliases, functions or commands came or
+// went since it was found.
+void resolve(ZelQuickCommand *q)
+{
+  if (q->names_epoch == zel_.names_epoch)
+    return;
+  // A function is called as the ordinary way would call it; a command must be in the table.
+  const char *word = q->args[0][0].text.c_str();
+  ZelCommand *c = nullptr;
+  q->function = zel_function_find(word);
+  q->runnable =
+      !zel_alias_find(word) && (q->function || (zel_exe_find_ex(word, &c) == 1 && c->handler));
+  q->command = c;
+  q->names_epoch = zel_.names_epoch;
+  const auto &name = q->args.size() == 3 ? q->args[1] : q->args[0];
+  q->set_form = q->runnable && !q->function && c->handler == fun_cmd_set && q->args.size() == 3 &&
+                name.size() == 1 && !name[0].ref && name[0].text[0] != '-';
+}
+
+} // namespace
+
+int zel_quick_set(ZelQuickCommand *q)
+{
+  resolve(q);
+  if (!q->set_form || zel_.stack_size < 3)
+    return 0;
+  ZelVariable *target = zel_variable_lookup(q->target, q->args[1][0].text.c_str());
+  if (!target || q->target.internal)
+    return 0; // made or acted on by set itself
+  if (zel_.quick_args.empty())
+    zel_.quick_args.resize(1);
+  std::string &out = zel_.quick_args[0];
+  out.clear();
+  int all_plain = 1;
+  for (ZelQuickPiece &piece : q->args[2]) {
+    if (!piece.ref) {
+      out += piece.text;
+      all_plain = all_plain && piece.plain;
+      continue;
+    }
+    std::string_view value;
+    if (piece.special) {
+      const char *special = zel_variable_specials(piece.text.c_str());
+      if (!special)
+        return 0;
+      value = special;
+    } else if (ZelVariable *v = zel_variable_lookup(piece.variable, piece.text.c_str())) {
+      value = v->value();
+      if (!v->plain) {
+        if (!plain_value(value))
+          return 0;
+        v->plain = 1;
+      }
+      out += value;
+      continue;
+    } else {
+      return 0; // undefined: the ordinary way says so
+    }
+    if (!plain_value(value))
+      return 0;
+    out += value;
+  }
+  if (out.size() > size_t(zel_.line_size))
+    return 0;
+  target->take_value(out, all_plain);
+  zel_.options.clear();
+  zel_variable_set_rc(1);
+  zel_.last_ok = 1;
+  zel_.keep_rest = 0;
+  return 1;
+}
+
 int zel_quick_run(void)
 {
   ZelQuickCommand *q = zel_.quick;
   zel_.quick = nullptr;
-  if (q->names_epoch != zel_.names_epoch) {
-    // A function is called as the ordinary way would call it; a command must be in the table.
-    const char *word = q->args[0][0].text.c_str();
-    ZelCommand *c = nullptr;
-    q->function = zel_function_find(word);
-    q->runnable =
-        !zel_alias_find(word) && (q->function || (zel_exe_find_ex(word, &c) == 1 && c->handler));
-    q->command = c;
-    q->names_epoch = zel_.names_epoch;
-  }
+  resolve(q);
   bool function = q->function != nullptr;
   bool ok = q->runnable && int(q->args.size()) <= zel_.stack_size;
   auto &args = zel_.quick_args;
@@ -144,11 +212,16 @@ int zel_quick_run(void)
           zel_.quick_numbers[k] = v->number;
           zel_.quick_known[k] = 1;
         }
-        if (v->text_stale) {
-          out += v->value(); // digits only: a plain word
-          continue;
-        }
         value = v->value();
+        if (!v->plain) {
+          if (!plain_value(value)) {
+            ok = false; // several words or quotes: the ordinary way does what it has to
+            break;
+          }
+          v->plain = 1;
+        }
+        out += value;
+        continue;
       } else {
         ok = false; // undefined: the ordinary way says so
         break;
@@ -194,7 +267,10 @@ int zel_quick_run(void)
         v = nullptr;
     }
     if (v) {
-      v->take_value(args[2]); // args[2] keeps the old text's room for the next pass
+      int plain = 1; // the values put in are plain words; so is the text around them?
+      for (const ZelQuickPiece &piece : q->args[2])
+        plain = plain && (piece.ref || piece.plain);
+      v->take_value(args[2], plain);
       r = 1;
     } else if (q->args[1].size() == 1 && !q->args[1][0].ref)
       r = zel_variable_set_ref(q->target, name, zel_.argv[2]);

@@ -71,6 +71,7 @@ struct ZelQuickPiece {
   int ref = 0;     // text names a variable
   int special = 0; // ... that may be a "$" name of a function call ($$, $#, $*, $0 ..)
   ZelVariableRef variable;
+  int plain = 0; // text that needs no quoting
 };
 struct ZelFunction;
 struct ZelQuickCommand {
@@ -82,6 +83,7 @@ struct ZelQuickCommand {
   ZelFunction *function = nullptr;
   ZelCommand *command = nullptr;
   ZelVariableRef target; // set: the variable named by a constant first argument
+  int set_form = 0;      // "set name value" with a constant name, set being the set command
 };
 
 // A user function: its body lines exactly as typed.
@@ -166,18 +168,27 @@ struct ZelVariable {
   int text_stale = 0;
 
   const std::string &value();
+  // The text is known to be one word that needs no quoting (1), or not known to be (0).
+  int plain = 0;
+
   void set_value(const char *text)
   {
     text_ = text;
     text_stale = 0;
     number_state = 0;
+    plain = 0;
   }
-  // Sets the value to text, whose room is exchanged for that of the old value.
-  void take_value(std::string &text)
+  // Sets the value to text (left with what is convenient: its own or the old value's room);
+  // is_plain as for plain.
+  void take_value(std::string &text, int is_plain)
   {
-    text_.swap(text);
+    if (text_.capacity() >= text.size())
+      text_.assign(text);
+    else
+      text_.swap(text);
     text_stale = 0;
     number_state = 0;
+    plain = is_plain;
   }
 
 private:
@@ -352,6 +363,9 @@ int zel_function_return(int code);
 int zel_assignment_split(const ZelToken *command, std::string &name, ZelToken **expression);
 // A stored command that may run the quick way (null when it may not); the caller owns it.
 ZelQuickCommand *zel_quick_prepare(const ZelToken *tokens);
+// Runs a stored "set name value" to its end where it stands, as the loop would run it: 1, or 0
+// when it has to go through the loop (zel_quick_run).
+int zel_quick_set(ZelQuickCommand *q);
 // Runs the pending quick command; 0 when it has to go the ordinary way (its tokens are then the
 // command).
 int zel_quick_run(void);
@@ -398,8 +412,15 @@ void zel_variable_clear_all(void);
 // Sets rc to n (the result of every command).
 void zel_variable_set_rc(int n);
 int zel_variable_name_ok(const char *name);
+// Finds the variable of ref again by name (variables came or went since it was found).
+void zel_variable_relookup(ZelVariableRef &ref, const char *name);
 // The variable named by name, through ref (found again only when variables came or went).
-ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name);
+inline ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name)
+{
+  if (ref.epoch != zel_.variable_epoch)
+    zel_variable_relookup(ref, name);
+  return ref.variable;
+}
 // text read as a number as "%lf" reads it (0 when it begins with none).
 double zel_read_number(const char *text);
 // The value of v read as a number ("%lf" of its text), kept until the value changes.

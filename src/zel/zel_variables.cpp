@@ -223,6 +223,7 @@ const std::string &ZelVariable::value()
     format_double(number, text);
     text_ = text;
     text_stale = 0;
+    plain = 1; // digits
   }
   return text_;
 }
@@ -299,14 +300,11 @@ double zel_read_number(const char *text)
   return end == text ? 0.0 : x;
 }
 
-ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name)
+void zel_variable_relookup(ZelVariableRef &ref, const char *name)
 {
-  if (ref.epoch != zel_.variable_epoch) {
-    ref.variable = zel_variable_find(name);
-    ref.internal = internal_index(name) >= 0;
-    ref.epoch = zel_.variable_epoch;
-  }
-  return ref.variable;
+  ref.variable = zel_variable_find(name);
+  ref.internal = internal_index(name) >= 0;
+  ref.epoch = zel_.variable_epoch;
 }
 
 int zel_variable_set_ref(ZelVariableRef &ref, const char *name, const char *value)
