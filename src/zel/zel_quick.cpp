@@ -207,10 +207,17 @@ int zel_quick_run(void)
       if (special) {
         value = special;
       } else if (ZelVariable *v = zel_variable_lookup(piece.variable, piece.text.c_str())) {
-        if (function && v->number_state && q->args[k].size() == 1 &&
-            (v->text_stale || !isalpha((unsigned char)v->value()[0]))) {
-          zel_.quick_numbers[k] = v->number;
-          zel_.quick_known[k] = 1;
+        if (function && v->number_state && q->args[k].size() == 1) {
+          if (v->text_stale) {
+            // A whole number: the call writes the word only if its text is wanted.
+            zel_.quick_numbers[k] = v->number;
+            zel_.quick_known[k] = 2;
+            continue;
+          }
+          if (!isalpha((unsigned char)v->value()[0])) {
+            zel_.quick_numbers[k] = v->number;
+            zel_.quick_known[k] = 1;
+          }
         }
         value = v->value();
         if (!v->plain) {

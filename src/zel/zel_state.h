@@ -120,7 +120,8 @@ struct ZelFrame {
   ZelFunction *function = nullptr;
   int body_line = 0; // next body line to read
   // The words read as numbers, by index into words: known[k] 1 when numbers[k] holds what
-  // words[k] reads as (filled as they are read, or by the caller that had the numbers).
+  // words[k] reads as (filled as they are read, or by the caller that had the numbers); 2
+  // when the word is a whole number not written yet (words[k] empty until zel_call_word).
   std::vector<double> numbers;
   std::vector<unsigned char> known;
   // ZEL_FRAME_REDIRECT
@@ -261,7 +262,8 @@ struct ZelState {
   ZelQuickCommand *quick = nullptr;    // a structure's command to run next (zel_language.cpp)
   std::vector<std::string> quick_args; // its arguments once substituted
   // Per argument of a function called the short way: the number it reads as, when known
-  // (known 1); taken over by the call frame.
+  // (known 1, or 2 when its word is left empty to be written when wanted); taken over by the
+  // call frame.
   std::vector<double> quick_numbers;
   std::vector<unsigned char> quick_known;
   int call_depth = 0;                  // function calls running
@@ -429,6 +431,8 @@ double zel_variable_number(ZelVariable *v);
 // true with *x, false when it has to be read that way (no call, or a word that may name a
 // variable).
 bool zel_call_word_number(size_t k, double *x);
+// Word k (an index into words) of a call frame, written out when it was passed as a number.
+const std::string &zel_call_word(ZelFrame *call, size_t k);
 // Sets name to value as zel_variable_set does, the quick way when ref finds an ordinary
 // variable.
 int zel_variable_set_ref(ZelVariableRef &ref, const char *name, const char *value);

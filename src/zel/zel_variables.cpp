@@ -393,7 +393,7 @@ const char *zel_variable_specials(const char *name)
     for (size_t k = call->first_word + 1; k < call->words.size(); k++) {
       if (!special_value.empty())
         special_value += ' ';
-      special_value += call->words[k];
+      special_value += zel_call_word(call, k);
     }
     return special_value.c_str();
   }
@@ -408,7 +408,18 @@ const char *zel_variable_specials(const char *name)
   unsigned long k = strtoul(name, nullptr, 10);
   if (errno || k >= n)
     return empty;
-  return call->words[call->first_word + k].c_str();
+  return zel_call_word(call, call->first_word + k).c_str();
+}
+
+const std::string &zel_call_word(ZelFrame *call, size_t k)
+{
+  if (k < call->known.size() && call->known[k] == 2) {
+    char text[64];
+    format_double(call->numbers[k], text);
+    call->words[k] = text;
+    call->known[k] = 1;
+  }
+  return call->words[k];
 }
 
 bool zel_call_word_number(size_t k, double *x)
