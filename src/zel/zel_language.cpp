@@ -663,16 +663,21 @@ int zel_language_substitute(void)
 int zel_language_step(ZelFrame *frame)
 {
   ZelControl *c = frame->control.get();
-  int r = 0;
-  if (c && !zel_.user_disabled) {
-    if (zel_.user_event && zel_.user_event())
-      zel_.user_disabled = 1;
-    else
-      r = execute(c);
+  for (;;) {
+    int r = 0;
+    if (c && !zel_.user_disabled) {
+      if (zel_.user_event && zel_.user_event())
+        zel_.user_disabled = 1;
+      else
+        r = execute(c);
+    }
+    if (!r && zel_.stack == frame)
+      zel_action_break();
+    // A step that ran its command where it stands (or began the next pass) leaves nothing to
+    // the loop: the next step follows here, unless an interrupt waits to be served.
+    if (!r || zel_.quick || zel_.rest || zel_.stack != frame || zel_interrupt_pending())
+      return r;
   }
-  if (!r && zel_.stack == frame)
-    zel_action_break();
-  return r;
 }
 
 void zel_language_end(ZelFrame *frame)

@@ -125,6 +125,8 @@ void resolve(ZelQuickCommand *q)
                 name.size() == 1 && !name[0].ref && name[0].text[0] != '-';
 }
 
+bool set_built(ZelQuickCommand *q, ZelVariable *target);
+
 } // namespace
 
 int zel_quick_set(ZelQuickCommand *q)
@@ -135,6 +137,36 @@ int zel_quick_set(ZelQuickCommand *q)
   ZelVariable *target = zel_variable_lookup(q->target, q->args[1][0].text.c_str());
   if (!target || q->target.internal)
     return 0; // made or acted on by set itself
+  auto &pieces = q->args[2];
+  if (pieces.size() == 1 && pieces[0].ref && !pieces[0].special) {
+    // "set a $b": the value goes over as it is, with its number when it has been read.
+    ZelVariable *v = zel_variable_lookup(pieces[0].variable, pieces[0].text.c_str());
+    if (!v)
+      return 0; // undefined: the ordinary way says so
+    if (!v->plain) {
+      if (!plain_value(v->value()))
+        return 0;
+      v->plain = 1;
+    }
+    if (v->value().size() > size_t(zel_.line_size))
+      return 0;
+    target->copy_value(*v);
+  } else if (!set_built(q, target)) {
+    return 0;
+  }
+  zel_.options.clear();
+  zel_variable_set_rc(1);
+  zel_.last_ok = 1;
+  zel_.keep_rest = 0;
+  return 1;
+}
+
+namespace {
+
+// The value of a stored "set name value" built from its pieces into target: false when the
+// ordinary way has to run it.
+bool set_built(ZelQuickCommand *q, ZelVariable *target)
+{
   if (zel_.quick_args.empty())
     zel_.quick_args.resize(1);
   std::string &out = zel_.quick_args[0];
@@ -150,33 +182,31 @@ int zel_quick_set(ZelQuickCommand *q)
     if (piece.special) {
       const char *special = zel_variable_specials(piece.text.c_str());
       if (!special)
-        return 0;
+        return false;
       value = special;
     } else if (ZelVariable *v = zel_variable_lookup(piece.variable, piece.text.c_str())) {
       value = v->value();
       if (!v->plain) {
         if (!plain_value(value))
-          return 0;
+          return false;
         v->plain = 1;
       }
       out += value;
       continue;
     } else {
-      return 0; // undefined: the ordinary way says so
+      return false; // undefined: the ordinary way says so
     }
     if (!plain_value(value))
-      return 0;
+      return false;
     out += value;
   }
   if (out.size() > size_t(zel_.line_size))
-    return 0;
+    return false;
   target->take_value(out, all_plain);
-  zel_.options.clear();
-  zel_variable_set_rc(1);
-  zel_.last_ok = 1;
-  zel_.keep_rest = 0;
-  return 1;
+  return true;
 }
+
+} // namespace
 
 int zel_quick_run(void)
 {

@@ -179,6 +179,17 @@ struct ZelVariable {
     number_state = 0;
     plain = 0;
   }
+  // Sets the value to that of from (plain: its text has been found plain), number included.
+  void copy_value(ZelVariable &from)
+  {
+    if (&from == this)
+      return;
+    text_ = from.value();
+    text_stale = 0;
+    number_state = from.number_state;
+    number = from.number;
+    plain = 1;
+  }
   // Sets the value to text (left with what is convenient: its own or the old value's room);
   // is_plain as for plain.
   void take_value(std::string &text, int is_plain)
