@@ -124,6 +124,11 @@ int zel_function_substitute(void)
   ZelFunction *f = zel_function_find(zel_.argv[0]);
   if (!f)
     return -1;
+  return zel_function_call(f);
+}
+
+int zel_function_call(ZelFunction *f)
+{
   if (zel_interrupt_serve())
     return 1; // the call is abandoned with everything else
   if (zel_.call_depth >= ZEL_CALL_DEPTH_MAX) {

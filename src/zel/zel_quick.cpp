@@ -284,7 +284,7 @@ int zel_quick_run(void)
   zel_.argv[n] = nullptr;
   zel_.argc = int(n);
   if (function) {
-    zel_.failed = !zel_function_substitute();
+    zel_.failed = !zel_function_call(q->function);
     zel_.quick_known.clear();
     return 1;
   }

@@ -364,6 +364,8 @@ int zel_language_keyword(const char *word);
 
 // ---- functions (zel_function.cpp) ---------------------------------------------------------
 ZelFunction *zel_function_find(const char *name);
+// Calls f with the current argv (argv[0] its name): 1, or 0 after a message.
+int zel_function_call(ZelFunction *f);
 // "define name {", the body, "}" and a blank line.
 void zel_function_print(const ZelFunction &f);
 void zel_function_delete_all(void);
