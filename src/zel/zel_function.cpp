@@ -124,6 +124,11 @@ int zel_function_substitute(void)
   ZelFunction *f = zel_function_find(zel_.argv[0]);
   if (!f)
     return -1;
+  return zel_function_call(f);
+}
+
+int zel_function_call(ZelFunction *f)
+{
   if (zel_interrupt_serve())
     return 1; // the call is abandoned with everything else
   if (zel_.call_depth >= ZEL_CALL_DEPTH_MAX) {
@@ -141,6 +146,10 @@ int zel_function_substitute(void)
   } catch (const std::bad_alloc &) {
     zel_frame_free(frame);
     return zel_out(0, 1, "ZEL-FUNCTION-CALL:No mem.");
+  }
+  if (zel_.quick_known.size() == frame->words.size()) {
+    frame->known.swap(zel_.quick_known);
+    frame->numbers.swap(zel_.quick_numbers);
   }
   zel_file_redirection_create();
   frame->function = f;
@@ -201,8 +210,10 @@ int zel_function_next_line(ZelFrame *frame, std::string &out)
       return 1;
     }
     // An assignment line runs here as the loop would run it: read, shown, evaluated, stored.
-    zel_out(1, 5, "ZEL-FILE-READ:%s", f->lines[k].c_str());
-    zel_out_to(ZEL_TO_TERMINAL, 1, 0, "%s", f->lines[k].c_str());
+    if (zel_.show_on[ZEL_DEBUG] || (zel_.log_file && zel_.log_on[ZEL_DEBUG]))
+      zel_out(1, 5, "ZEL-FILE-READ:%s", f->lines[k].c_str());
+    if (zel_.show_on[ZEL_ECHO])
+      zel_out_to(ZEL_TO_TERMINAL, 1, 0, "%s", f->lines[k].c_str());
     zel_file_restore();
     double value;
     if (zel_math_checked(f->trees[k].get(), &value))

@@ -485,7 +485,9 @@ int run_body(ZelControl *c, std::vector<Item> &body)
       return 1;
     }
     if (it.quick) {
-      zel_.quick = it.quick.get();
+      zel_file_restore();
+      if (!zel_quick_set(it.quick.get()))
+        zel_.quick = it.quick.get(); // the loop runs it
       return 1;
     }
     ZelToken *copy = zel_token_copy(it.tokens.get());
@@ -567,10 +569,7 @@ int execute(ZelControl *c)
   if (c->first) {
     c->first = 0;
     switch (c->kind) {
-    case ZEL_FRAME_FOR:
-      set_number(c, c->current);
-      break;
-    case ZEL_FRAME_IF:
+    case ZEL_FRAME_IF: // for: its variable was set when the pass began or the loop started
       c->in_else = !zel_math_truth(c->condition.get());
       break;
     case ZEL_FRAME_LOOP:
@@ -664,16 +663,21 @@ int zel_language_substitute(void)
 int zel_language_step(ZelFrame *frame)
 {
   ZelControl *c = frame->control.get();
-  int r = 0;
-  if (c && !zel_.user_disabled) {
-    if (zel_.user_event && zel_.user_event())
-      zel_.user_disabled = 1;
-    else
-      r = execute(c);
+  for (;;) {
+    int r = 0;
+    if (c && !zel_.user_disabled) {
+      if (zel_.user_event && zel_.user_event())
+        zel_.user_disabled = 1;
+      else
+        r = execute(c);
+    }
+    if (!r && zel_.stack == frame)
+      zel_action_break();
+    // A step that ran its command where it stands (or began the next pass) leaves nothing to
+    // the loop: the next step follows here, unless an interrupt waits to be served.
+    if (!r || zel_.quick || zel_.rest || zel_.stack != frame || zel_interrupt_pending())
+      return r;
   }
-  if (!r && zel_.stack == frame)
-    zel_action_break();
-  return r;
 }
 
 void zel_language_end(ZelFrame *frame)

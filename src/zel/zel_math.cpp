@@ -260,13 +260,23 @@ double operand_value(ZelMath *node)
     const char *name = text[0] == '$' ? text + 1 : text;
     node->variable = node->special ? nullptr : zel_variable_find(name);
     node->number = 0.0;
+    // "$k": the k-th word of the call, found by its index (kept in number).
+    size_t digits = node->special ? std::strspn(name, "0123456789") : 0;
+    if (digits > 0 && digits < 9 && !name[digits]) {
+      node->special = 2;
+      node->number = std::atof(name);
+    }
     if (!node->special && !node->variable &&
         (is_digit(name[0]) || name[0] == '+' || name[0] == '-' || name[0] == '.'))
       node->number = std::atof(name);
     node->epoch = zel_.variable_epoch;
   }
-  if (node->special)
+  if (node->special) {
+    double x;
+    if (node->special == 2 && zel_call_word_number(size_t(node->number), &x))
+      return x;
     return zel_variable_get_double(node->text);
+  }
   return node->variable ? zel_variable_number(node->variable) : node->number;
 }
 
@@ -286,6 +296,13 @@ double call_function(const ZelMath *node, int *faults)
 // the integer range stay defined; a divisor that truncates to 0 gives 0 and a fault.
 double remainder_of(double left, double right, int *faults)
 {
+  // Operands of a size integers hold exactly: the same remainder by integer division.
+  constexpr double exact = 4e18;
+  if (left > -exact && left < exact && right > -exact && right < exact) {
+    long long l = (long long)left, d = (long long)right;
+    if (d != 0)
+      return double(l % d); // sign of the dividend, as fmod; a zero is "+0"
+  }
   double divisor = std::trunc(right);
   if (divisor == 0.0) {
     (*faults)++;

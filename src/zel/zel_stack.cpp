@@ -61,7 +61,6 @@ void zel_frame_free(ZelFrame *frame)
     return;
   }
   // What it holds goes now; the frame and the room of its strings stay for the next one.
-  frame->kind = 0;
   frame->text.clear();
   frame->next = nullptr;
   frame->saved_value.clear();
@@ -70,10 +69,13 @@ void zel_frame_free(ZelFrame *frame)
   frame->saved_rest.reset();
   frame->stream = nullptr;
   frame->words.clear();
+  frame->numbers.clear();
+  frame->known.clear();
   frame->first_word = 0;
   frame->function = nullptr;
   frame->body_line = 0;
-  frame->redirection = ZelRedirection();
+  if (frame->kind == ZEL_FRAME_REDIRECT) // only those hold one
+    frame->redirection = ZelRedirection();
   frame->control.reset();
   frame->tokens.reset();
   try {

@@ -6,6 +6,7 @@
 #include "zel/zel.h"
 #include "zel/zel_math.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -70,6 +71,7 @@ struct ZelQuickPiece {
   int ref = 0;     // text names a variable
   int special = 0; // ... that may be a "$" name of a function call ($$, $#, $*, $0 ..)
   ZelVariableRef variable;
+  int plain = 0; // text that needs no quoting
 };
 struct ZelFunction;
 struct ZelQuickCommand {
@@ -81,6 +83,7 @@ struct ZelQuickCommand {
   ZelFunction *function = nullptr;
   ZelCommand *command = nullptr;
   ZelVariableRef target; // set: the variable named by a constant first argument
+  int set_form = 0;      // "set name value" with a constant name, set being the set command
 };
 
 // A user function: its body lines exactly as typed.
@@ -116,6 +119,11 @@ struct ZelFrame {
   size_t first_word = 0;          // words dropped by shift
   ZelFunction *function = nullptr;
   int body_line = 0; // next body line to read
+  // The words read as numbers, by index into words: known[k] 1 when numbers[k] holds what
+  // words[k] reads as (filled as they are read, or by the caller that had the numbers); 2
+  // when the word is a whole number not written yet (words[k] empty until zel_call_word).
+  std::vector<double> numbers;
+  std::vector<unsigned char> known;
   // ZEL_FRAME_REDIRECT
   ZelRedirection redirection;
   // ZEL_FRAME_CASE .. ZEL_FRAME_IN
@@ -141,6 +149,16 @@ struct ZelEvent {
   std::vector<std::string> words;
 };
 
+// x is a whole number below 1e15 in size (not "-0"): "%.15g" writes it as its digits, and
+// they read back as x.
+inline bool zel_whole_number(double x)
+{
+  if (!(x > -1e15 && x < 1e15))
+    return false;
+  long long k = (long long)x;
+  return double(k) == x && (k != 0 || !std::signbit(x));
+}
+
 struct ZelVariable {
   std::string name;
   // The value read as a number, kept until the value changes (0 not read yet, 1 read).
@@ -151,11 +169,38 @@ struct ZelVariable {
   int text_stale = 0;
 
   const std::string &value();
+  // The text is known to be one word that needs no quoting (1), or not known to be (0).
+  int plain = 0;
+
   void set_value(const char *text)
   {
     text_ = text;
     text_stale = 0;
     number_state = 0;
+    plain = 0;
+  }
+  // Sets the value to that of from (plain: its text has been found plain), number included.
+  void copy_value(ZelVariable &from)
+  {
+    if (&from == this)
+      return;
+    text_ = from.value();
+    text_stale = 0;
+    number_state = from.number_state;
+    number = from.number;
+    plain = 1;
+  }
+  // Sets the value to text (left with what is convenient: its own or the old value's room);
+  // is_plain as for plain.
+  void take_value(std::string &text, int is_plain)
+  {
+    if (text_.capacity() >= text.size())
+      text_.assign(text);
+    else
+      text_.swap(text);
+    text_stale = 0;
+    number_state = 0;
+    plain = is_plain;
   }
 
 private:
@@ -227,6 +272,11 @@ struct ZelState {
   int keep_rest = 0;                   // return: the calling line goes on whatever the code
   ZelQuickCommand *quick = nullptr;    // a structure's command to run next (zel_language.cpp)
   std::vector<std::string> quick_args; // its arguments once substituted
+  // Per argument of a function called the short way: the number it reads as, when known
+  // (known 1, or 2 when its word is left empty to be written when wanted); taken over by the
+  // call frame.
+  std::vector<double> quick_numbers;
+  std::vector<unsigned char> quick_known;
   int call_depth = 0;                  // function calls running
   int reading_structure = 0;           // a structure is being read: lines are its body
   int set_lengths[2] = {0, 0};         // unique lengths of "Set" and "Unset"
@@ -314,6 +364,8 @@ int zel_language_keyword(const char *word);
 
 // ---- functions (zel_function.cpp) ---------------------------------------------------------
 ZelFunction *zel_function_find(const char *name);
+// Calls f with the current argv (argv[0] its name): 1, or 0 after a message.
+int zel_function_call(ZelFunction *f);
 // "define name {", the body, "}" and a blank line.
 void zel_function_print(const ZelFunction &f);
 void zel_function_delete_all(void);
@@ -326,6 +378,9 @@ int zel_function_return(int code);
 int zel_assignment_split(const ZelToken *command, std::string &name, ZelToken **expression);
 // A stored command that may run the quick way (null when it may not); the caller owns it.
 ZelQuickCommand *zel_quick_prepare(const ZelToken *tokens);
+// Runs a stored "set name value" to its end where it stands, as the loop would run it: 1, or 0
+// when it has to go through the loop (zel_quick_run).
+int zel_quick_set(ZelQuickCommand *q);
 // Runs the pending quick command; 0 when it has to go the ordinary way (its tokens are then the
 // command).
 int zel_quick_run(void);
@@ -372,12 +427,25 @@ void zel_variable_clear_all(void);
 // Sets rc to n (the result of every command).
 void zel_variable_set_rc(int n);
 int zel_variable_name_ok(const char *name);
+// Finds the variable of ref again by name (variables came or went since it was found).
+void zel_variable_relookup(ZelVariableRef &ref, const char *name);
 // The variable named by name, through ref (found again only when variables came or went).
-ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name);
+inline ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name)
+{
+  if (ref.epoch != zel_.variable_epoch)
+    zel_variable_relookup(ref, name);
+  return ref.variable;
+}
 // text read as a number as "%lf" reads it (0 when it begins with none).
 double zel_read_number(const char *text);
 // The value of v read as a number ("%lf" of its text), kept until the value changes.
 double zel_variable_number(ZelVariable *v);
+// $k of the innermost function call read as a number, as zel_variable_get_double reads "$k":
+// true with *x, false when it has to be read that way (no call, or a word that may name a
+// variable).
+bool zel_call_word_number(size_t k, double *x);
+// Word k (an index into words) of a call frame, written out when it was passed as a number.
+const std::string &zel_call_word(ZelFrame *call, size_t k);
 // Sets name to value as zel_variable_set does, the quick way when ref finds an ordinary
 // variable.
 int zel_variable_set_ref(ZelVariableRef &ref, const char *name, const char *value);

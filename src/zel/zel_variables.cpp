@@ -170,6 +170,8 @@ void zel_variable_set_rc(int n)
 {
   static ZelVariableRef rc;
   if (ZelVariable *v = zel_variable_lookup(rc, "rc")) {
+    if (v->text_stale && v->number == n)
+      return; // holds n already, its text not written yet: a loop of commands writes nothing
     write_double(v, n); // a whole number: its text is written when it is read
     return;
   }
@@ -191,7 +193,7 @@ namespace {
 // exactly: its value is kept as the number of the text. Returns whether it was whole.
 bool format_double(double x, char (&text)[64])
 {
-  bool whole = x == std::trunc(x) && std::fabs(x) < 1e15 && !(x == 0.0 && std::signbit(x));
+  bool whole = zel_whole_number(x);
   if (whole)
     *std::to_chars(text, text + sizeof text - 1, (long long)x).ptr = '\0';
   else
@@ -203,8 +205,7 @@ bool format_double(double x, char (&text)[64])
 
 static void write_double(ZelVariable *v, double x)
 {
-  bool whole = x == std::trunc(x) && std::fabs(x) < 1e15 && !(x == 0.0 && std::signbit(x));
-  if (whole) { // the text follows when it is read
+  if (zel_whole_number(x)) { // the text follows when it is read
     v->number = x;
     v->number_state = 1;
     v->text_stale = 1;
@@ -222,6 +223,7 @@ const std::string &ZelVariable::value()
     format_double(number, text);
     text_ = text;
     text_stale = 0;
+    plain = 1; // digits
   }
   return text_;
 }
@@ -298,14 +300,11 @@ double zel_read_number(const char *text)
   return end == text ? 0.0 : x;
 }
 
-ZelVariable *zel_variable_lookup(ZelVariableRef &ref, const char *name)
+void zel_variable_relookup(ZelVariableRef &ref, const char *name)
 {
-  if (ref.epoch != zel_.variable_epoch) {
-    ref.variable = zel_variable_find(name);
-    ref.internal = internal_index(name) >= 0;
-    ref.epoch = zel_.variable_epoch;
-  }
-  return ref.variable;
+  ref.variable = zel_variable_find(name);
+  ref.internal = internal_index(name) >= 0;
+  ref.epoch = zel_.variable_epoch;
 }
 
 int zel_variable_set_ref(ZelVariableRef &ref, const char *name, const char *value)
@@ -394,7 +393,7 @@ const char *zel_variable_specials(const char *name)
     for (size_t k = call->first_word + 1; k < call->words.size(); k++) {
       if (!special_value.empty())
         special_value += ' ';
-      special_value += call->words[k];
+      special_value += zel_call_word(call, k);
     }
     return special_value.c_str();
   }
@@ -409,7 +408,45 @@ const char *zel_variable_specials(const char *name)
   unsigned long k = strtoul(name, nullptr, 10);
   if (errno || k >= n)
     return empty;
-  return call->words[call->first_word + k].c_str();
+  return zel_call_word(call, call->first_word + k).c_str();
+}
+
+const std::string &zel_call_word(ZelFrame *call, size_t k)
+{
+  if (k < call->known.size() && call->known[k] == 2) {
+    char text[64];
+    format_double(call->numbers[k], text);
+    call->words[k] = text;
+    call->known[k] = 1;
+  }
+  return call->words[k];
+}
+
+bool zel_call_word_number(size_t k, double *x)
+{
+  ZelFrame *call = zel_.stack;
+  while (call && call->kind != ZEL_FRAME_FUNCTION)
+    call = call->next;
+  if (!call)
+    return false;
+  if (k >= call->word_count()) {
+    *x = 0.0; // an empty word
+    return true;
+  }
+  k += call->first_word;
+  if (call->known.size() != call->words.size()) {
+    call->known.assign(call->words.size(), 0);
+    call->numbers.assign(call->words.size(), 0.0);
+  }
+  if (!call->known[k]) {
+    const char *word = call->words[k].c_str();
+    if (isalpha((unsigned char)word[0]))
+      return false; // a name: its variable's value
+    call->numbers[k] = zel_read_number(word);
+    call->known[k] = 1;
+  }
+  *x = call->numbers[k];
+  return true;
 }
 
 int zel_variable_push(const char *name)

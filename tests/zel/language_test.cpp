@@ -316,3 +316,72 @@ TEST(ZelLanguage, StoredCommandsActAsTypedOnes)
   }
   zel_test_run("unalias al\nundefine fn\nunset one two none q bs");
 }
+
+TEST(ZelLanguage, StoredSetGivesWhatTypedSetGives)
+{
+  // A stored "set name value" is run where the structure steps it; what it stores, and what
+  // a later command reads from it, must be what the typed line gives.
+  zel_test_run("set one word\nset two \"a  b\"\nset q '\"x\"'\nn = 12\nf = 2.5\nset pl a b");
+  const char *const lines[] = {
+      "set t $one\nargs $t $rc",
+      "set t x$one$one\nargs [$t]",
+      "set t \"$one  $one\"\nargs [$t] \"$t\"",
+      "set t $two\nargs [$t]",
+      "set t \"$two\"\nargs [$t]",
+      "set t \"a b\"\nset u $t\nargs [$u]",
+      "set t $q\nargs [$t] \"$t\"",
+      "set t $n\nset u \"[$f $n]\"\nargs $t $u",
+      "set t $undefined_here\nargs [$t] $rc",
+      "set t -x\nargs [$t] $rc",
+      "set t $pl\nset pl $pl$pl\nargs $t $pl",
+  };
+  for (const char *line : lines) {
+    SCOPED_TRACE(line);
+    zel_test_run("unset t u\nset pl a");
+    ZelRun typed = zel_test_run(line);
+    zel_test_run("unset t u\nset pl a");
+    ZelRun stored = zel_test_run(std::string("for k 1 1 do\n") + line + "\nendfor");
+    EXPECT_FALSE(typed.out.empty() && typed.text.empty());
+    EXPECT_EQ(stored.out, typed.out);
+    EXPECT_EQ(stored.text, typed.text);
+    EXPECT_EQ(stored.rc, typed.rc);
+  }
+  zel_test_run("unset one two q n f pl t u");
+}
+
+TEST(ZelLanguage, LoopsFollowNamesThatChangeWhileTheyRun)
+{
+  // A variable removed and made again inside the body: the stored commands find the new one.
+  ZelRun r = zel_test_run("for i 1 3 do\nset a $i\necho $a\nunset a\na = i * 10\necho $a\n"
+                          "endfor\nunset a");
+  EXPECT_EQ(r.out, "1\n10\n2\n20\n3\n30\n");
+  EXPECT_EQ(r.text, "");
+  // An alias made inside the body takes over the command word from the next pass on.
+  r = zel_test_run("for i 1 3 do\nset a $i\necho $a\nif (i == 1) then\nalias set echo aliased\n"
+                   "endif\nendfor\nunalias set\nunset a");
+  EXPECT_EQ(r.out, "1\naliased a 2\n1\naliased a 3\n1\n");
+  // A function given a new body between calls of a loop runs the new body at the next call,
+  // and one removed is no longer called.
+  r = zel_test_run("define g {\ns = $1 + 1\n}\nfor i 1 4 do\ng $i\necho $s\nif (i == 2) then\n"
+                   "define g { s = \\$1 * 100 }\nendif\nif (i == 3) then\nundefine g\nendif\n"
+                   "endfor\nunset s");
+  EXPECT_EQ(r.out, "2\n3\n300\n300\n");
+  EXPECT_EQ(r.returned, std::vector<std::string>{"g 4"});
+}
+
+TEST(ZelLanguage, CallWordsPassedAsNumbersReadAsTyped)
+{
+  // Numbers handed to a call read the same as text, as numbers, after shift and in $*; a word
+  // that is a name reads as its variable.
+  const char *const body = "define h {\necho [$1] [$2] [$*] $#\nt = $1 + $2\nshift\n"
+                           "echo [$1]\nu = $1 * 2\n}\n";
+  const char *const calls = "h $x $y\necho $t $u\nh $w $x\necho $t $u\nh $x\necho $t $u\n";
+  zel_test_run(std::string(body) + "x = 5\ny = -2.5\nset w abc\nabc = 7");
+  ZelRun typed = zel_test_run(calls);
+  EXPECT_EQ(typed.out, "[5] [-2.5] [5 -2.5] 2\n[-2.5]\n2.5 -5\n[abc] [5] [abc 5] 2\n[5]\n"
+                       "12 10\n[5] [] [5] 1\n[]\n5 0\n");
+  ZelRun stored = zel_test_run(std::string("for k 1 1 do\n") + calls + "endfor");
+  EXPECT_EQ(stored.out, typed.out);
+  EXPECT_EQ(stored.text, typed.text);
+  zel_test_run("undefine h\nunset x y w abc t u");
+}

@@ -255,6 +255,20 @@ TEST_F(ZelMathTest, RemainderStaysDefinedForHugeAndOddValues)
   EXPECT_DOUBLE_EQ(value("5 % 1e300"), 5.0);
   EXPECT_TRUE(std::isnan(value("(1/0) % 2")));
   EXPECT_DOUBLE_EQ(value("7 % (1/0)"), 7.0);
+  // Either side of the size up to which remainders are taken in integers the result is the
+  // exact one, with the sign of the dividend and never "-0".
+  const double pairs[][2] = {{3.99e18 + 1024, 7},  {-3.99e18, 1e9 + 7}, {4e18, 7},
+                             {4.1e18 + 512, -1e9}, {9e15 + 1, -10},     {-7.9, 2.5},
+                             {-6, 3},              {6, -3},             {-3.99e18, -1}};
+  for (const auto &pair : pairs) {
+    char text[80];
+    std::snprintf(text, sizeof text, "(%.17g) %% (%.17g)", pair[0], pair[1]);
+    SCOPED_TRACE(text);
+    double expected = std::fmod(std::trunc(pair[0]), std::trunc(pair[1]));
+    double got = value(text);
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(got == 0.0 && std::signbit(got));
+  }
   EXPECT_EQ(messages(), "");
 }
 
