@@ -113,6 +113,8 @@ struct VlmView {
   int stereo_pass = -1; // -1 mono, else 0 or 1 of an anaglyph pair
 };
 
+// In-place Gauss-Jordan inversion of a 4 by 4 matrix; 0 when it is singular.
+int vlm_invert4(double m[4][4]);
 // The 8 corners of the cube -1..1 through m (divided by w): their eye-depth range.
 void vlm_transform(const double m[4][4], const double in[3], double out[3]);
 // From the cube-to-eye matrix and the projection: the inverse matrices of *f and the depth

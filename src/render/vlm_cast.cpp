@@ -83,6 +83,18 @@ struct Bricks {
   std::vector<uint8_t> empty; // 1: no corner value inside floor..ceiling
 };
 
+// What a frame's rays share, made once per frame: the empty bricks, the pixels the volume's
+// box can cover, and for unshaded trilinear frames the lookup tables of the lean ray loop.
+struct Prep {
+  const Bricks *bricks = nullptr;
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0; // pixels [x0, x1) by [y0, y1) can meet the box
+  // The lean loop: trilinear, unlit, the opacity read from the value itself or constant.
+  bool lean = false;
+  std::vector<double> alpha;      // alpha map entry times the material opacity
+  std::vector<double> rgb;        // colour map, rgb triples
+  double const_alpha = 0;         // without an opacity channel
+};
+
 void make_bricks(const VlmFrame &f, Bricks *b)
 {
   const VlmVolume &v = f.vol;
@@ -237,6 +249,7 @@ namespace {
 // The rays of one frame over values of type T (float, or bytes standing for byte/255).
 template <typename T> struct Caster {
   const VlmFrame &f;
+  const Prep &prep;
   const Bricks *bricks;
   int nc, na;
   const T *val, *op; // op: null (no opacity channel), val (the same array) or another
@@ -246,8 +259,8 @@ template <typename T> struct Caster {
   // exactly as their float values compare.
   T low, high;
 
-  Caster(const VlmFrame &frame, const Bricks *b, const T *v, const T *o)
-      : f(frame), bricks(b), nc(int(frame.colour_map.size() / 3)),
+  Caster(const VlmFrame &frame, const Prep &p, const T *v, const T *o)
+      : f(frame), prep(p), bricks(p.bricks), nc(int(frame.colour_map.size() / 3)),
         na(int(frame.alpha_map.size())), val(v), op(o)
   {
     oy = f.vol.nx, oz = long(f.vol.nx) * f.vol.ny;
@@ -341,6 +354,10 @@ template <typename T> struct Caster {
     }
     if (s_lo > s_hi)
       return;
+    if (prep.lean) {
+      lean(g0, g1, dz, int(s_lo), int(s_hi), C, Aout);
+      return;
+    }
     double view[3] = {-d[0], -d[1], -d[2]};
     normalise(view);
     double A = 0;
@@ -453,6 +470,101 @@ template <typename T> struct Caster {
     }
     *Aout = A;
   }
+
+  // The samples of one ray for unshaded trilinear frames whose opacity value is the sample
+  // value or constant: the same picture as march() with less work a sample. The samples
+  // inside the grid are found before the loop, positions advance by one step, and the lookups
+  // go to the frame's premultiplied tables.
+  void lean(const double g0[3], const double g1[3], double dz, int s_lo, int s_hi, double C[3],
+            double *Aout) const
+  {
+    const VlmVolume &v = f.vol;
+    const double G0[3] = {g0[0] + f.z_front * g1[0], g0[1] + f.z_front * g1[1],
+                          g0[2] + f.z_front * g1[2]};
+    const double G1[3] = {dz * g1[0], dz * g1[1], dz * g1[2]};
+    const double lim[3] = {double(v.nx - 1), double(v.ny - 1), double(v.nz - 1)};
+    auto inside = [&](int s) {
+      double g[3] = {G0[0] + s * G1[0], G0[1] + s * G1[1], G0[2] + s * G1[2]};
+      return g[0] >= 0 && g[0] <= lim[0] && g[1] >= 0 && g[1] <= lim[1] && g[2] >= 0 &&
+             g[2] <= lim[2];
+    };
+    // The samples inside form one run: narrow the spare ends to it.
+    while (s_lo <= s_hi && !inside(s_lo))
+      s_lo++;
+    while (s_hi >= s_lo && !inside(s_hi))
+      s_hi--;
+    if (s_lo > s_hi)
+      return;
+    const int s_end = s_hi + 1;
+    if (empty_range)
+      return;
+    const int mx = v.nx - 2, my = v.ny - 2, mz = v.nz - 2;
+    const float lo = f.floor_, hi = f.ceiling;
+    const float cscale = float(nc - 1), ascale = float(na - 1);
+    const double *alpha = prep.alpha.data(), *rgb = prep.rgb.data();
+    const bool remap = f.remap != 0;
+    // Steps to the next brick face along each axis: 1 / |step| (0 when the ray does not move
+    // along the axis).
+    double inv[3];
+    for (int k = 0; k < 3; k++)
+      inv[k] = std::fabs(G1[k]) > 1e-300 ? 1 / std::fabs(G1[k]) : 0;
+    double A = 0, Cr = 0, Cg = 0, Cb = 0;
+    double g[3] = {G0[0] + s_lo * G1[0], G0[1] + s_lo * G1[1], G0[2] + s_lo * G1[2]};
+    for (int s = s_lo; s < s_end;) {
+      const int ci = std::min(int(g[0]), mx), cj = std::min(int(g[1]), my),
+                ck = std::min(int(g[2]), mz);
+      if (bricks) {
+        const unsigned bi = unsigned(ci) / VLM_BRICK, bj = unsigned(cj) / VLM_BRICK,
+                       bk = unsigned(ck) / VLM_BRICK;
+        if (bricks->empty[(size_t(bk) * bricks->by + bj) * bricks->bx + bi]) {
+          // Leap to the first sample past a face of the brick (a little short of it, to be
+          // safe from rounding; the landing sample is tested again).
+          const unsigned b[3] = {bi, bj, bk};
+          double jump = 1e9;
+          for (int k = 0; k < 3; k++) {
+            if (inv[k] == 0)
+              continue;
+            // Going up, the ray leaves at the first j with j >= t; going down, j > t.
+            double t = (G1[k] > 0 ? double((b[k] + 1) * VLM_BRICK) - g[k]
+                                  : g[k] - double(b[k] * VLM_BRICK)) *
+                       inv[k] * (1 - 1e-9);
+            jump = std::min(jump, G1[k] > 0 ? std::ceil(t) : std::floor(t) + 1);
+          }
+          s += std::max(int(std::min(jump, double(s_end - s))), 1);
+          for (int k = 0; k < 3; k++)
+            g[k] = G0[k] + s * G1[k];
+          continue;
+        }
+      }
+      const T *q = val + (ci + cj * oy + ck * oz);
+      const float c0 = get(q, 0), c1 = get(q, 1), c2 = get(q, oy), c3 = get(q, oy + 1),
+                  c4 = get(q, oz), c5 = get(q, oz + 1), c6 = get(q, oz + oy),
+                  c7 = get(q, oz + oy + 1);
+      const float fx = float(g[0] - ci), fy = float(g[1] - cj), fz = float(g[2] - ck);
+      const float x00 = c0 + fx * (c1 - c0), x10 = c2 + fx * (c3 - c2),
+                  x01 = c4 + fx * (c5 - c4), x11 = c6 + fx * (c7 - c6);
+      const float y0 = x00 + fy * (x10 - x00), y1 = x01 + fy * (x11 - x01);
+      float value = y0 + fz * (y1 - y0);
+      s++;
+      g[0] += G1[0], g[1] += G1[1], g[2] += G1[2];
+      // A cell wholly below the floor or above the ceiling gives a value outside them too.
+      if (!(value >= lo && value <= hi))
+        continue;
+      double a = op ? alpha[int(value * ascale)] : prep.const_alpha;
+      if (remap) {
+        float r = (f.lo + (f.hi - f.lo) * value - f.cmin) / (f.cmax - f.cmin);
+        value = r > 0 ? std::min(r, 1.0f) : 0.0f;
+      }
+      const double *c = rgb + 3 * int(cscale * value);
+      const double ap = a * (1 - A);
+      A += ap;
+      Cr += ap * c[0], Cg += ap * c[1], Cb += ap * c[2];
+      if (A > VLM_OPAQUE)
+        break;
+    }
+    C[0] = Cr, C[1] = Cg, C[2] = Cb;
+    *Aout = A;
+  }
 };
 
 bool frame_usable(const VlmFrame &f)
@@ -472,12 +584,63 @@ void fill_background(const VlmFrame &f, int row0, int row1, uint8_t *rgb)
     std::copy_n(bg, 3, rgb + 3 * p);
 }
 
-int cast_rows(const VlmFrame &f, const Bricks *bricks, int row0, int row1, uint8_t *rgb)
+// The frame's shared parts (bricks as given: null casts without skipping empty space).
+void make_prep(const VlmFrame &f, const Bricks *bricks, Prep *p)
 {
-  if (!frame_usable(f)) {
-    fill_background(f, row0, row1, rgb);
-    return row1 - row0;
+  p->bricks = bricks;
+  p->x0 = 0, p->x1 = f.width, p->y0 = 0, p->y1 = f.height;
+  // Rays through pixels outside the projection of the box meet nothing. The box's corners go
+  // to device coordinates through the inverse of device-to-grid; when a corner lies behind the
+  // eye every pixel is cast.
+  double m[4][4];
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++)
+      m[r][c] = f.unproject[r][0] * f.to_grid[0][c] + f.unproject[r][1] * f.to_grid[1][c] +
+                f.unproject[r][2] * f.to_grid[2][c] + f.unproject[r][3] * f.to_grid[3][c];
+  if (vlm_invert4(m)) {
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    bool ahead = true;
+    for (int n = 0; n < 8 && ahead; n++) {
+      double corner[4] = {n & 1 ? 1.0 : -1.0, n & 2 ? 1.0 : -1.0, n & 4 ? 1.0 : -1.0, 1}, d[4];
+      row_times(corner, m, d);
+      ahead = d[3] > 1e-12;
+      for (int k = 0; k < 2 && ahead; k++) {
+        lo[k] = std::min(lo[k], d[k] / d[3]);
+        hi[k] = std::max(hi[k], d[k] / d[3]);
+      }
+    }
+    if (ahead) {
+      // Pixel centre i sits at 2 (i + 0.5) / w - 1; one pixel to spare on each side.
+      auto first = [](double ndc, int w) {
+        return int(std::clamp(std::floor((ndc + 1) * w / 2 - 0.5) - 1, 0.0, double(w)));
+      };
+      auto last = [](double ndc, int w) {
+        return int(std::clamp(std::ceil((ndc + 1) * w / 2 - 0.5) + 2, 0.0, double(w)));
+      };
+      p->x0 = first(lo[0], f.width), p->x1 = last(hi[0], f.width);
+      p->y0 = first(lo[1], f.height), p->y1 = last(hi[1], f.height);
+    }
   }
+  const VlmVolume &v = f.vol;
+  bool own_opacity = v.value ? v.opacity && v.opacity != v.value
+                             : v.bopacity && v.bopacity != v.bvalue;
+  p->lean = f.linear && !f.lighting && !own_opacity && f.floor_ >= 0 && f.ceiling <= 1;
+  if (p->lean) {
+    p->alpha.resize(f.alpha_map.size());
+    for (size_t i = 0; i < f.alpha_map.size(); i++) {
+      double a = f.alpha_map[i];
+      p->alpha[i] = a > 0 ? a * f.opacity : 0; // an entry of 0 or less adds nothing
+    }
+    p->const_alpha = p->alpha.back();
+    p->rgb.assign(f.colour_map.begin(), f.colour_map.begin() + 3 * (f.colour_map.size() / 3));
+  }
+}
+
+int cast_rows(const VlmFrame &f, const Prep &prep, int row0, int row1, uint8_t *rgb)
+{
+  fill_background(f, row0, row1, rgb);
+  if (!frame_usable(f))
+    return row1 - row0;
   // Neighbouring rays meet the same cells: rays go in tiles of TILE by TILE pixels so that
   // the cells stay in the cache between them.
   constexpr int TILE = 8;
@@ -486,10 +649,10 @@ int cast_rows(const VlmFrame &f, const Bricks *bricks, int row0, int row1, uint8
       if (sig_intr)
         return y0 - row0;
       int y1 = std::min(y0 + TILE, row1);
-      for (int x0 = 0; x0 < f.width; x0 += TILE)
-        for (int y = y0; y < y1; y++) {
+      for (int x0 = prep.x0; x0 < prep.x1; x0 += TILE)
+        for (int y = std::max(y0, prep.y0); y < std::min(y1, prep.y1); y++) {
           uint8_t *row = rgb + 3 * long(y) * f.width;
-          for (int x = x0; x < std::min(x0 + TILE, f.width); x++)
+          for (int x = x0; x < std::min(x0 + TILE, prep.x1); x++)
             c.ray(x, y, row + 3 * x);
         }
     }
@@ -497,15 +660,17 @@ int cast_rows(const VlmFrame &f, const Bricks *bricks, int row0, int row1, uint8
   };
   const VlmVolume &v = f.vol;
   if (v.value)
-    return rows(Caster<float>(f, bricks, v.value, v.opacity));
-  return rows(Caster<uint8_t>(f, bricks, v.bvalue, v.bopacity));
+    return rows(Caster<float>(f, prep, v.value, v.opacity));
+  return rows(Caster<uint8_t>(f, prep, v.bvalue, v.bopacity));
 }
 
 } // namespace
 
 int vlm_cast_rows(const VlmFrame &f, int row0, int row1, uint8_t *rgb)
 {
-  return cast_rows(f, nullptr, row0, row1, rgb);
+  Prep prep;
+  make_prep(f, nullptr, &prep);
+  return cast_rows(f, prep, row0, row1, rgb);
 }
 
 int vlm_cast(const VlmFrame &f, uint8_t *rgb, int threads)
@@ -519,6 +684,8 @@ int vlm_cast(const VlmFrame &f, uint8_t *rgb, int threads)
     make_bricks(f, &bricks);
     b = &bricks;
   }
+  Prep prep;
+  make_prep(f, b, &prep);
   threads = std::clamp(threads, 1, 64);
   // Rows go out in small bands from a shared counter so the threads finish together.
   std::atomic<int> next{0};
@@ -530,7 +697,7 @@ int vlm_cast(const VlmFrame &f, uint8_t *rgb, int threads)
       if (r0 >= f.height)
         return;
       int r1 = std::min(r0 + BAND, f.height);
-      if (cast_rows(f, b, r0, r1, rgb) < r1 - r0) {
+      if (cast_rows(f, prep, r0, r1, rgb) < r1 - r0) {
         stopped = true;
         return;
       }

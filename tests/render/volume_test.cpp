@@ -336,6 +336,68 @@ TEST_F(VolumeCast, MatchesTheReferenceForEveryKindOfRendering)
         }
 }
 
+// Unshaded trilinear frames whose opacity is the value itself or constant: on a grid large
+// enough for whole empty bricks, with colour maps and alpha maps of different sizes, a user
+// colour range and a part-transparent material.
+TEST_F(VolumeCast, UnshadedTrilinearFramesMatchTheReference)
+{
+  const int nx = 41, ny = 35, nz = 30;
+  Field value = [&](int i, int j, int k) { return blob(i, j, k, nx, ny, nz); };
+  std::vector<float> ramp(300);
+  for (size_t i = 0; i < ramp.size(); i++)
+    ramp[i] = i < 60 ? 0 : 0.3f * float(i) / 299;
+  struct Case {
+    const char *what;
+    bool bytes;
+    int ochannel; // 1: the values, -1: none
+    bool remap, short_map, perspective;
+    float opacity;
+  };
+  const Case cases[] = {
+      {"floats, opacity from the values", false, 1, false, false, false, 1},
+      {"floats, perspective, half opaque", false, 1, false, false, true, 0.5f},
+      {"floats, no opacity channel", false, -1, false, true, false, 1},
+      {"bytes, colour range", true, 1, true, false, true, 1},
+      {"floats, colour range, short colour map", false, 1, true, true, false, 0.8f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    default_object(o, anim.frame_count);
+    if (c.bytes)
+      give_bytes(o, nx, ny, nz, value);
+    else
+      give_floats(o, nx, ny, nz, value, value);
+    o->volume.cchannel = 1;
+    o->volume.ochannel = c.ochannel;
+    set_alpha(o, c.ochannel < 0 ? std::vector<float>(4, 0.04f) : ramp);
+    if (c.short_map)
+      one_colour_map(o, {0.1f, 0.2f, 0.9f, 0.8f, 0.8f, 0.1f, 1, 0.2f, 0.1f});
+    if (c.remap) {
+      o->cur_data.comp_min[1] = 0, o->cur_data.comp_max[1] = 1;
+      o->cur_data.cscale_auto = 0;
+      o->cur_data.cscale_min = 0.2f, o->cur_data.cscale_max = 0.7f;
+    }
+    o->volume.material.opacity = c.opacity;
+    o->volume.sample_type = 1;
+    o->volume.samples = 70;
+    o->volume.width = 100;
+    VlmFrame f = setup(make_view(c.perspective, 25, -35));
+    ASSERT_TRUE(ok) << last_why;
+    ASSERT_EQ(f.remap, int(c.remap));
+    std::vector<uint8_t> want;
+    ref_cast(f, &want);
+    auto got = cast(f);
+    Compare cmp = compare(got, want);
+    EXPECT_LE(cmp.worst, 2);
+    EXPECT_GE(cmp.equal, 0.99);
+    EXPECT_GT(non_background(want, f), size_t(400)) << "the volume must show";
+    // A picture through vlm_cast_rows (no brick grid) is the same.
+    std::vector<uint8_t> rows(got.size());
+    vlm_cast_rows(f, 0, f.height, rows.data());
+    EXPECT_EQ(compare(rows, got).worst, 0);
+  }
+}
+
 TEST_F(VolumeCast, FloatAndByteDataOfTheSameValuesAgree)
 {
   const int nx = 16, ny = 12, nz = 10;
