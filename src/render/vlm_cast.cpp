@@ -8,9 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -53,6 +58,67 @@ inline float cell_value(const Cell &cell, const float *f, const uint8_t *b)
   for (int n = 0; n < 8; n++)
     s += cell.w[n] * byte_or_float(f, b, cell.c[n]);
   return s;
+}
+
+// Trilinear interpolation in the cell whose lowest corner is q (rows oy, layers oz apart) at
+// fractions fx, fy, fz: along x, then y, then z, each step a + f (b - a) as in march().
+inline float trilinear(const float *q, long oy, long oz, float fx, float fy, float fz)
+{
+#if defined(__SSE2__)
+  // a: c0 c1 c2 c3 (the lower layer), b: c4 c5 c6 c7; lo: c0 c2 c4 c6, hi: c1 c3 c5 c7.
+  __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(q)),
+                          reinterpret_cast<const __m64 *>(q + oy));
+  __m128 b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(q + oz)),
+                          reinterpret_cast<const __m64 *>(q + oz + oy));
+  __m128 lo = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  __m128 hi = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  __m128 x = _mm_add_ps(lo, _mm_mul_ps(_mm_set1_ps(fx), _mm_sub_ps(hi, lo))); // x00 x10 x01 x11
+  __m128 y0 = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 0, 2, 0));                     // x00 x01
+  __m128 y1 = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 1, 3, 1));                     // x10 x11
+  __m128 y = _mm_add_ps(y0, _mm_mul_ps(_mm_set1_ps(fy), _mm_sub_ps(y1, y0)));    // y0 y1
+  float v0 = _mm_cvtss_f32(y), v1 = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+  return v0 + fz * (v1 - v0);
+#else
+  const float x00 = q[0] + fx * (q[1] - q[0]), x10 = q[oy] + fx * (q[oy + 1] - q[oy]),
+              x01 = q[oz] + fx * (q[oz + 1] - q[oz]),
+              x11 = q[oz + oy] + fx * (q[oz + oy + 1] - q[oz + oy]);
+  const float y0 = x00 + fy * (x10 - x00), y1 = x01 + fy * (x11 - x01);
+  return y0 + fz * (y1 - y0);
+#endif
+}
+
+// The same over bytes standing for byte/255.
+inline float trilinear(const uint8_t *q, long oy, long oz, float fx, float fy, float fz)
+{
+  constexpr float k = 1.0f / 255.0f;
+#if defined(__SSE2__)
+  uint16_t r[4];
+  std::memcpy(&r[0], q, 2);
+  std::memcpy(&r[1], q + oy, 2);
+  std::memcpy(&r[2], q + oz, 2);
+  std::memcpy(&r[3], q + oz + oy, 2);
+  uint64_t all;
+  std::memcpy(&all, r, 8);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i w = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(all)), zero);
+  __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(w, zero)), _mm_set1_ps(k));
+  __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(w, zero)), _mm_set1_ps(k));
+  __m128 lo = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  __m128 hi = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  __m128 x = _mm_add_ps(lo, _mm_mul_ps(_mm_set1_ps(fx), _mm_sub_ps(hi, lo)));
+  __m128 y0 = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 0, 2, 0));
+  __m128 y1 = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 1, 3, 1));
+  __m128 y = _mm_add_ps(y0, _mm_mul_ps(_mm_set1_ps(fy), _mm_sub_ps(y1, y0)));
+  float v0 = _mm_cvtss_f32(y), v1 = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+  return v0 + fz * (v1 - v0);
+#else
+  float c[8] = {q[0] * k,  q[1] * k,      q[oy] * k,      q[oy + 1] * k,
+                q[oz] * k, q[oz + 1] * k, q[oz + oy] * k, q[oz + oy + 1] * k};
+  const float x00 = c[0] + fx * (c[1] - c[0]), x10 = c[2] + fx * (c[3] - c[2]),
+              x01 = c[4] + fx * (c[5] - c[4]), x11 = c[6] + fx * (c[7] - c[6]);
+  const float y0 = x00 + fy * (x10 - x00), y1 = x01 + fy * (x11 - x01);
+  return y0 + fz * (y1 - y0);
+#endif
 }
 
 inline double dot3(const double a[3], const double b[3])
@@ -508,43 +574,41 @@ template <typename T> struct Caster {
     double inv[3];
     for (int k = 0; k < 3; k++)
       inv[k] = std::fabs(G1[k]) > 1e-300 ? 1 / std::fabs(G1[k]) : 0;
+    const uint8_t *empty = bricks ? bricks->empty.data() : nullptr;
+    const long bsy = bricks ? bricks->bx : 0, bsz = bricks ? long(bricks->bx) * bricks->by : 0;
     double A = 0, Cr = 0, Cg = 0, Cb = 0;
     double g[3] = {G0[0] + s_lo * G1[0], G0[1] + s_lo * G1[1], G0[2] + s_lo * G1[2]};
     for (int s = s_lo; s < s_end;) {
       const int ci = std::min(int(g[0]), mx), cj = std::min(int(g[1]), my),
                 ck = std::min(int(g[2]), mz);
-      if (bricks) {
+      if (empty) {
         const unsigned bi = unsigned(ci) / VLM_BRICK, bj = unsigned(cj) / VLM_BRICK,
                        bk = unsigned(ck) / VLM_BRICK;
-        if (bricks->empty[(size_t(bk) * bricks->by + bj) * bricks->bx + bi]) {
+        if (empty[bk * bsz + bj * bsy + bi]) {
           // Leap to the first sample past a face of the brick (a little short of it, to be
           // safe from rounding; the landing sample is tested again).
           const unsigned b[3] = {bi, bj, bk};
-          double jump = 1e9;
+          int jump = s_end - s;
           for (int k = 0; k < 3; k++) {
             if (inv[k] == 0)
               continue;
-            // Going up, the ray leaves at the first j with j >= t; going down, j > t.
+            // Going up, the ray leaves at the first j with j >= t; going down, j > t. t is at
+            // most a brick's steps, or a hair below 0 from rounding.
             double t = (G1[k] > 0 ? double((b[k] + 1) * VLM_BRICK) - g[k]
                                   : g[k] - double(b[k] * VLM_BRICK)) *
                        inv[k] * (1 - 1e-9);
-            jump = std::min(jump, G1[k] > 0 ? std::ceil(t) : std::floor(t) + 1);
+            int j = int(std::min(t, 1e9));
+            j += G1[k] > 0 ? j < t : 1;
+            jump = std::min(jump, j);
           }
-          s += std::max(int(std::min(jump, double(s_end - s))), 1);
+          s += std::max(jump, 1);
           for (int k = 0; k < 3; k++)
             g[k] = G0[k] + s * G1[k];
           continue;
         }
       }
-      const T *q = val + (ci + cj * oy + ck * oz);
-      const float c0 = get(q, 0), c1 = get(q, 1), c2 = get(q, oy), c3 = get(q, oy + 1),
-                  c4 = get(q, oz), c5 = get(q, oz + 1), c6 = get(q, oz + oy),
-                  c7 = get(q, oz + oy + 1);
-      const float fx = float(g[0] - ci), fy = float(g[1] - cj), fz = float(g[2] - ck);
-      const float x00 = c0 + fx * (c1 - c0), x10 = c2 + fx * (c3 - c2),
-                  x01 = c4 + fx * (c5 - c4), x11 = c6 + fx * (c7 - c6);
-      const float y0 = x00 + fy * (x10 - x00), y1 = x01 + fy * (x11 - x01);
-      float value = y0 + fz * (y1 - y0);
+      float value = trilinear(val + (ci + cj * oy + ck * oz), oy, oz, float(g[0] - ci),
+                              float(g[1] - cj), float(g[2] - ck));
       s++;
       g[0] += G1[0], g[1] += G1[1], g[2] += G1[2];
       // A cell wholly below the floor or above the ceiling gives a value outside them too.
