@@ -159,6 +159,9 @@ struct Prep {
   std::vector<double> alpha;      // alpha map entry times the material opacity
   std::vector<double> rgb;        // colour map, rgb triples
   double const_alpha = 0;         // without an opacity channel
+  // When a sample's alpha follows from its colour index (the opacity is the value, no colour
+  // range and maps of one size; or no opacity channel): a, a r, a g, a b per colour entry.
+  std::vector<double> quad;
 };
 
 void make_bricks(const VlmFrame &f, Bricks *b)
@@ -567,65 +570,82 @@ template <typename T> struct Caster {
     const int mx = v.nx - 2, my = v.ny - 2, mz = v.nz - 2;
     const float lo = f.floor_, hi = f.ceiling;
     const float cscale = float(nc - 1), ascale = float(na - 1);
-    const double *alpha = prep.alpha.data(), *rgb = prep.rgb.data();
     const bool remap = f.remap != 0;
     // Steps to the next brick face along each axis: 1 / |step| (0 when the ray does not move
     // along the axis).
-    double inv[3];
-    for (int k = 0; k < 3; k++)
-      inv[k] = std::fabs(G1[k]) > 1e-300 ? 1 / std::fabs(G1[k]) : 0;
+    const double ix = std::fabs(G1[0]) > 1e-300 ? 1 / std::fabs(G1[0]) : 0,
+                 iy = std::fabs(G1[1]) > 1e-300 ? 1 / std::fabs(G1[1]) : 0,
+                 iz = std::fabs(G1[2]) > 1e-300 ? 1 / std::fabs(G1[2]) : 0;
+    const double dx = G1[0], dy = G1[1], dzg = G1[2];
     const uint8_t *empty = bricks ? bricks->empty.data() : nullptr;
     const long bsy = bricks ? bricks->bx : 0, bsz = bricks ? long(bricks->bx) * bricks->by : 0;
+    // Samples of brick b from position x moving by d (1 / |d| = inv) along one axis, up to
+    // the first that may lie past the brick's face: going up the first j with j >= t, going
+    // down the first j > t. t is at most a brick's steps, or a hair below 0 from rounding;
+    // it is cut a little short so the landing sample is never past a face.
+    auto steps_in = [](unsigned b, double x, double d, double inv, int most) {
+      if (inv == 0)
+        return most;
+      double t = (d > 0 ? double((b + 1) * VLM_BRICK) - x : x - double(b * VLM_BRICK)) * inv *
+                 (1 - 1e-9);
+      int j = int(std::min(t, 1e9));
+      j += d > 0 ? j < t : 1;
+      return std::min(most, j);
+    };
     double A = 0, Cr = 0, Cg = 0, Cb = 0;
-    double g[3] = {G0[0] + s_lo * G1[0], G0[1] + s_lo * G1[1], G0[2] + s_lo * G1[2]};
-    for (int s = s_lo; s < s_end;) {
-      const int ci = std::min(int(g[0]), mx), cj = std::min(int(g[1]), my),
-                ck = std::min(int(g[2]), mz);
-      if (empty) {
-        const unsigned bi = unsigned(ci) / VLM_BRICK, bj = unsigned(cj) / VLM_BRICK,
-                       bk = unsigned(ck) / VLM_BRICK;
-        if (empty[bk * bsz + bj * bsy + bi]) {
-          // Leap to the first sample past a face of the brick (a little short of it, to be
-          // safe from rounding; the landing sample is tested again).
-          const unsigned b[3] = {bi, bj, bk};
-          int jump = s_end - s;
-          for (int k = 0; k < 3; k++) {
-            if (inv[k] == 0)
-              continue;
-            // Going up, the ray leaves at the first j with j >= t; going down, j > t. t is at
-            // most a brick's steps, or a hair below 0 from rounding.
-            double t = (G1[k] > 0 ? double((b[k] + 1) * VLM_BRICK) - g[k]
-                                  : g[k] - double(b[k] * VLM_BRICK)) *
-                       inv[k] * (1 - 1e-9);
-            int j = int(std::min(t, 1e9));
-            j += G1[k] > 0 ? j < t : 1;
-            jump = std::min(jump, j);
+    auto run = [&]<bool QUAD>() {
+      const double *quad = prep.quad.data(), *alpha = prep.alpha.data(), *rgb = prep.rgb.data();
+      double gx = G0[0] + s_lo * G1[0], gy = G0[1] + s_lo * G1[1], gz = G0[2] + s_lo * G1[2];
+      for (int s = s_lo; s < s_end;) {
+        const int ci = std::min(int(gx), mx), cj = std::min(int(gy), my), ck = std::min(int(gz), mz);
+        if (empty) {
+          const unsigned bi = unsigned(ci) / VLM_BRICK, bj = unsigned(cj) / VLM_BRICK,
+                         bk = unsigned(ck) / VLM_BRICK;
+          if (empty[bk * bsz + bj * bsy + bi]) {
+            // Leap to the first sample that may lie in another brick; it is tested again.
+            int jump = steps_in(bi, gx, dx, ix, s_end - s);
+            jump = steps_in(bj, gy, dy, iy, jump);
+            jump = steps_in(bk, gz, dzg, iz, jump);
+            s += std::max(jump, 1);
+            gx = G0[0] + s * dx, gy = G0[1] + s * dy, gz = G0[2] + s * dzg;
+            continue;
           }
-          s += std::max(jump, 1);
-          for (int k = 0; k < 3; k++)
-            g[k] = G0[k] + s * G1[k];
-          continue;
         }
+        float value = trilinear(val + (ci + cj * oy + ck * oz), oy, oz, float(gx - ci),
+                                float(gy - cj), float(gz - ck));
+        s++;
+        gx += dx, gy += dy, gz += dzg;
+        // A cell wholly below the floor or above the ceiling gives a value outside them too.
+        if (!(value >= lo && value <= hi))
+          continue;
+        if constexpr (QUAD) {
+          if (remap) {
+            float r = (f.lo + (f.hi - f.lo) * value - f.cmin) / (f.cmax - f.cmin);
+            value = r > 0 ? std::min(r, 1.0f) : 0.0f;
+          }
+          const double *e = quad + 4 * int(cscale * value);
+          const double t = 1 - A;
+          A += t * e[0];
+          Cr += t * e[1], Cg += t * e[2], Cb += t * e[3];
+        } else {
+          double a = op ? alpha[int(value * ascale)] : prep.const_alpha;
+          if (remap) {
+            float r = (f.lo + (f.hi - f.lo) * value - f.cmin) / (f.cmax - f.cmin);
+            value = r > 0 ? std::min(r, 1.0f) : 0.0f;
+          }
+          const double *c = rgb + 3 * int(cscale * value);
+          const double ap = a * (1 - A);
+          A += ap;
+          Cr += ap * c[0], Cg += ap * c[1], Cb += ap * c[2];
+        }
+        if (A > VLM_OPAQUE)
+          break;
       }
-      float value = trilinear(val + (ci + cj * oy + ck * oz), oy, oz, float(g[0] - ci),
-                              float(g[1] - cj), float(g[2] - ck));
-      s++;
-      g[0] += G1[0], g[1] += G1[1], g[2] += G1[2];
-      // A cell wholly below the floor or above the ceiling gives a value outside them too.
-      if (!(value >= lo && value <= hi))
-        continue;
-      double a = op ? alpha[int(value * ascale)] : prep.const_alpha;
-      if (remap) {
-        float r = (f.lo + (f.hi - f.lo) * value - f.cmin) / (f.cmax - f.cmin);
-        value = r > 0 ? std::min(r, 1.0f) : 0.0f;
-      }
-      const double *c = rgb + 3 * int(cscale * value);
-      const double ap = a * (1 - A);
-      A += ap;
-      Cr += ap * c[0], Cg += ap * c[1], Cb += ap * c[2];
-      if (A > VLM_OPAQUE)
-        break;
-    }
+    };
+    if (prep.quad.empty())
+      run.template operator()<false>();
+    else
+      run.template operator()<true>();
     C[0] = Cr, C[1] = Cg, C[2] = Cb;
     *Aout = A;
   }
@@ -697,6 +717,17 @@ void make_prep(const VlmFrame &f, const Bricks *bricks, Prep *p)
     }
     p->const_alpha = p->alpha.back();
     p->rgb.assign(f.colour_map.begin(), f.colour_map.begin() + 3 * (f.colour_map.size() / 3));
+    size_t nc = p->rgb.size() / 3;
+    bool no_opacity = v.value ? !v.opacity : !v.bopacity;
+    if (no_opacity || (!f.remap && nc == p->alpha.size())) {
+      p->quad.resize(4 * nc);
+      for (size_t i = 0; i < nc; i++) {
+        double a = no_opacity ? p->const_alpha : p->alpha[i];
+        p->quad[4 * i] = a;
+        for (int k = 0; k < 3; k++)
+          p->quad[4 * i + 1 + size_t(k)] = a * p->rgb[3 * i + size_t(k)];
+      }
+    }
   }
 }
 

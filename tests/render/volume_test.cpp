@@ -343,22 +343,29 @@ TEST_F(VolumeCast, UnshadedTrilinearFramesMatchTheReference)
 {
   const int nx = 41, ny = 35, nz = 30;
   Field value = [&](int i, int j, int k) { return blob(i, j, k, nx, ny, nz); };
-  std::vector<float> ramp(300);
-  for (size_t i = 0; i < ramp.size(); i++)
-    ramp[i] = i < 60 ? 0 : 0.3f * float(i) / 299;
+  auto ramp = [](size_t n) {
+    std::vector<float> a(n);
+    for (size_t i = 0; i < n; i++)
+      a[i] = i < n / 5 ? 0 : 0.3f * float(i) / float(n - 1);
+    return a;
+  };
   struct Case {
     const char *what;
     bool bytes;
     int ochannel; // 1: the values, -1: none
-    bool remap, short_map, perspective;
+    bool remap, perspective;
     float opacity;
+    int colours; // 0: the default map, else a ramp of this many entries
+    size_t alphas;
   };
   const Case cases[] = {
-      {"floats, opacity from the values", false, 1, false, false, false, 1},
-      {"floats, perspective, half opaque", false, 1, false, false, true, 0.5f},
-      {"floats, no opacity channel", false, -1, false, true, false, 1},
-      {"bytes, colour range", true, 1, true, false, true, 1},
-      {"floats, colour range, short colour map", false, 1, true, true, false, 0.8f},
+      {"floats, opacity from the values", false, 1, false, false, 1, 0, 300},
+      {"floats, perspective, half opaque, maps of one size", false, 1, false, true, 0.5f, 200,
+       200},
+      {"bytes, maps of one size", true, 1, false, false, 1, 256, 256},
+      {"floats, no opacity channel", false, -1, false, false, 1, 3, 4},
+      {"bytes, colour range", true, 1, true, true, 1, 0, 256},
+      {"floats, colour range, short colour map", false, 1, true, false, 0.8f, 3, 256},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -369,9 +376,18 @@ TEST_F(VolumeCast, UnshadedTrilinearFramesMatchTheReference)
       give_floats(o, nx, ny, nz, value, value);
     o->volume.cchannel = 1;
     o->volume.ochannel = c.ochannel;
-    set_alpha(o, c.ochannel < 0 ? std::vector<float>(4, 0.04f) : ramp);
-    if (c.short_map)
-      one_colour_map(o, {0.1f, 0.2f, 0.9f, 0.8f, 0.8f, 0.1f, 1, 0.2f, 0.1f});
+    if (c.colours > 0) {
+      std::vector<float> rgb;
+      for (int i = 0; i < c.colours; i++) {
+        float t = float(i) / float(c.colours - 1);
+        rgb.insert(rgb.end(), {t, 0.3f + 0.5f * t * (1 - t), 1 - t});
+      }
+      ColourMap &m = Cmap[15];
+      m.rgb = rgb;
+      m.count = c.colours;
+      o->volume.material.cmap_slot = 15;
+    }
+    set_alpha(o, c.ochannel < 0 ? std::vector<float>(c.alphas, 0.04f) : ramp(c.alphas));
     if (c.remap) {
       o->cur_data.comp_min[1] = 0, o->cur_data.comp_max[1] = 1;
       o->cur_data.cscale_auto = 0;
