@@ -597,49 +597,57 @@ template <typename T> struct Caster {
       const double *quad = prep.quad.data(), *alpha = prep.alpha.data(), *rgb = prep.rgb.data();
       double gx = G0[0] + s_lo * G1[0], gy = G0[1] + s_lo * G1[1], gz = G0[2] + s_lo * G1[2];
       for (int s = s_lo; s < s_end;) {
-        const int ci = std::min(int(gx), mx), cj = std::min(int(gy), my), ck = std::min(int(gz), mz);
+        int ci = std::min(int(gx), mx), cj = std::min(int(gy), my), ck = std::min(int(gz), mz);
+        // The samples s .. run_end - 1 lie in one brick.
+        int run_end = s_end;
         if (empty) {
           const unsigned bi = unsigned(ci) / VLM_BRICK, bj = unsigned(cj) / VLM_BRICK,
                          bk = unsigned(ck) / VLM_BRICK;
+          int n = steps_in(bi, gx, dx, ix, s_end - s);
+          n = steps_in(bj, gy, dy, iy, n);
+          n = std::max(steps_in(bk, gz, dzg, iz, n), 1);
           if (empty[bk * bsz + bj * bsy + bi]) {
             // Leap to the first sample that may lie in another brick; it is tested again.
-            int jump = steps_in(bi, gx, dx, ix, s_end - s);
-            jump = steps_in(bj, gy, dy, iy, jump);
-            jump = steps_in(bk, gz, dzg, iz, jump);
-            s += std::max(jump, 1);
+            s += n;
             gx = G0[0] + s * dx, gy = G0[1] + s * dy, gz = G0[2] + s * dzg;
             continue;
           }
+          run_end = s + n;
         }
-        float value = trilinear(val + (ci + cj * oy + ck * oz), oy, oz, float(gx - ci),
-                                float(gy - cj), float(gz - ck));
-        s++;
-        gx += dx, gy += dy, gz += dzg;
-        // A cell wholly below the floor or above the ceiling gives a value outside them too.
-        if (!(value >= lo && value <= hi))
-          continue;
-        if constexpr (QUAD) {
-          if (remap) {
-            float r = (f.lo + (f.hi - f.lo) * value - f.cmin) / (f.cmax - f.cmin);
-            value = r > 0 ? std::min(r, 1.0f) : 0.0f;
+        for (;;) {
+          float value = trilinear(val + (ci + cj * oy + ck * oz), oy, oz, float(gx - ci),
+                                  float(gy - cj), float(gz - ck));
+          s++;
+          gx += dx, gy += dy, gz += dzg;
+          // A cell wholly below the floor or above the ceiling gives a value outside them too.
+          if (value >= lo && value <= hi) {
+            if constexpr (QUAD) {
+              if (remap) {
+                float r = (f.lo + (f.hi - f.lo) * value - f.cmin) / (f.cmax - f.cmin);
+                value = r > 0 ? std::min(r, 1.0f) : 0.0f;
+              }
+              const double *e = quad + 4 * int(cscale * value);
+              const double t = 1 - A;
+              A += t * e[0];
+              Cr += t * e[1], Cg += t * e[2], Cb += t * e[3];
+            } else {
+              double a = op ? alpha[int(value * ascale)] : prep.const_alpha;
+              if (remap) {
+                float r = (f.lo + (f.hi - f.lo) * value - f.cmin) / (f.cmax - f.cmin);
+                value = r > 0 ? std::min(r, 1.0f) : 0.0f;
+              }
+              const double *c = rgb + 3 * int(cscale * value);
+              const double ap = a * (1 - A);
+              A += ap;
+              Cr += ap * c[0], Cg += ap * c[1], Cb += ap * c[2];
+            }
+            if (A > VLM_OPAQUE)
+              return;
           }
-          const double *e = quad + 4 * int(cscale * value);
-          const double t = 1 - A;
-          A += t * e[0];
-          Cr += t * e[1], Cg += t * e[2], Cb += t * e[3];
-        } else {
-          double a = op ? alpha[int(value * ascale)] : prep.const_alpha;
-          if (remap) {
-            float r = (f.lo + (f.hi - f.lo) * value - f.cmin) / (f.cmax - f.cmin);
-            value = r > 0 ? std::min(r, 1.0f) : 0.0f;
-          }
-          const double *c = rgb + 3 * int(cscale * value);
-          const double ap = a * (1 - A);
-          A += ap;
-          Cr += ap * c[0], Cg += ap * c[1], Cb += ap * c[2];
+          if (s >= run_end)
+            break;
+          ci = std::min(int(gx), mx), cj = std::min(int(gy), my), ck = std::min(int(gz), mz);
         }
-        if (A > VLM_OPAQUE)
-          break;
       }
     };
     if (prep.quad.empty())
