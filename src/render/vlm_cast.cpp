@@ -92,15 +92,17 @@ inline float trilinear(const uint8_t *q, long oy, long oz, float fx, float fy, f
 {
   constexpr float k = 1.0f / 255.0f;
 #if defined(__SSE2__)
-  uint16_t r[4];
-  std::memcpy(&r[0], q, 2);
-  std::memcpy(&r[1], q + oy, 2);
-  std::memcpy(&r[2], q + oz, 2);
-  std::memcpy(&r[3], q + oz + oy, 2);
-  uint64_t all;
-  std::memcpy(&all, r, 8);
+  auto pair = [](const uint8_t *p) {
+    uint16_t r;
+    std::memcpy(&r, p, 2);
+    return int(r);
+  };
+  __m128i c = _mm_cvtsi32_si128(pair(q));
+  c = _mm_insert_epi16(c, pair(q + oy), 1);
+  c = _mm_insert_epi16(c, pair(q + oz), 2);
+  c = _mm_insert_epi16(c, pair(q + oz + oy), 3); // bytes c0 .. c7
   const __m128i zero = _mm_setzero_si128();
-  __m128i w = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(all)), zero);
+  __m128i w = _mm_unpacklo_epi8(c, zero);
   __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(w, zero)), _mm_set1_ps(k));
   __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(w, zero)), _mm_set1_ps(k));
   __m128 lo = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
@@ -695,7 +697,7 @@ void make_prep(const VlmFrame &f, const Bricks *bricks, Prep *p)
     for (int n = 0; n < 8 && ahead; n++) {
       double corner[4] = {n & 1 ? 1.0 : -1.0, n & 2 ? 1.0 : -1.0, n & 4 ? 1.0 : -1.0, 1}, d[4];
       row_times(corner, m, d);
-      ahead = d[3] > 1e-12;
+      ahead = d[3] > 1e-12 && std::isfinite(d[0] / d[3]) && std::isfinite(d[1] / d[3]);
       for (int k = 0; k < 2 && ahead; k++) {
         lo[k] = std::min(lo[k], d[k] / d[3]);
         hi[k] = std::max(hi[k], d[k] / d[3]);
@@ -716,7 +718,8 @@ void make_prep(const VlmFrame &f, const Bricks *bricks, Prep *p)
   const VlmVolume &v = f.vol;
   bool own_opacity = v.value ? v.opacity && v.opacity != v.value
                              : v.bopacity && v.bopacity != v.bvalue;
-  p->lean = f.linear && !f.lighting && !own_opacity && f.floor_ >= 0 && f.ceiling <= 1;
+  p->lean = frame_usable(f) && f.linear && !f.lighting && !own_opacity && f.floor_ >= 0 &&
+            f.ceiling <= 1;
   if (p->lean) {
     p->alpha.resize(f.alpha_map.size());
     for (size_t i = 0; i < f.alpha_map.size(); i++) {
