@@ -44,8 +44,9 @@ struct VlmVolume {
   const float *brick_lo = nullptr, *brick_hi = nullptr;
 };
 
-// Cells are grouped in bricks of VLM_BRICK a side for skipping empty space.
-constexpr int VLM_BRICK = 8;
+// Cells are grouped in bricks of VLM_BRICK a side for skipping empty space. Smaller bricks
+// leave fewer empty samples inside bricks that hold values but cost a ray more leaps.
+constexpr int VLM_BRICK = 16;
 // The least and greatest corner value of the cells of every brick (bricks x fastest, then y,
 // then z; (n - 2) / VLM_BRICK + 1 along an axis of n points).
 void vlm_init_bricks(const float *values, const uint8_t *bytes, int nx, int ny, int nz,

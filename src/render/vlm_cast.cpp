@@ -143,7 +143,7 @@ inline void row_times(const double in[4], const double m[4][4], double out[4])
     out[c] = in[0] * m[0][c] + in[1] * m[1][c] + in[2] * m[2][c] + in[3] * m[3][c];
 }
 
-// Min/max bricks of the value array: a brick covers the cells of 8 by 8 by 8 grid points (its
+// Min/max bricks of the value array: a brick covers VLM_BRICK cells a side (their
 // corner points included), so that a trilinear sample in a brick that lies wholly outside
 // floor..ceiling can be skipped without looking at its corners.
 struct Bricks {

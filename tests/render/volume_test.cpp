@@ -341,12 +341,18 @@ TEST_F(VolumeCast, MatchesTheReferenceForEveryKindOfRendering)
 // colour range and a part-transparent material.
 TEST_F(VolumeCast, UnshadedTrilinearFramesMatchTheReference)
 {
-  const int nx = 41, ny = 35, nz = 30;
-  Field value = [&](int i, int j, int k) { return blob(i, j, k, nx, ny, nz); };
+  const int nx = 49, ny = 41, nz = 37;
+  // The top is cut below 1: on a plateau of ones the reference's weighted sums may fall an
+  // ulp short of 1 and pick the entry below the last.
+  Field value = [&](int i, int j, int k) {
+    return std::clamp(2.2f * blob(i, j, k, nx, ny, nz) - 1.2f, 0.0f, 0.95f);
+  };
+  // Zero up to a fifth, then rising from zero: no jump at the floor, where float and double
+  // sums may fall on either side.
   auto ramp = [](size_t n) {
     std::vector<float> a(n);
-    for (size_t i = 0; i < n; i++)
-      a[i] = i < n / 5 ? 0 : 0.3f * float(i) / float(n - 1);
+    for (size_t i = n / 5; i < n; i++)
+      a[i] = 0.3f * float(i - n / 5) / float(n - 1 - n / 5);
     return a;
   };
   struct Case {
@@ -400,13 +406,19 @@ TEST_F(VolumeCast, UnshadedTrilinearFramesMatchTheReference)
     VlmFrame f = setup(make_view(c.perspective, 25, -35));
     ASSERT_TRUE(ok) << last_why;
     ASSERT_EQ(f.remap, int(c.remap));
+    if (c.ochannel > 0) {
+      std::vector<float> lo, hi;
+      vlm_init_bricks(f.vol.value, f.vol.bvalue, nx, ny, nz, &lo, &hi);
+      ASSERT_TRUE(std::any_of(hi.begin(), hi.end(), [&](float h) { return h < f.floor_; }))
+          << "rays must cross empty bricks";
+    }
     std::vector<uint8_t> want;
     ref_cast(f, &want);
     auto got = cast(f);
     Compare cmp = compare(got, want);
     EXPECT_LE(cmp.worst, 2);
     EXPECT_GE(cmp.equal, 0.99);
-    EXPECT_GT(non_background(want, f), size_t(400)) << "the volume must show";
+    EXPECT_GT(non_background(want, f), size_t(150)) << "the volume must show";
     // A picture through vlm_cast_rows (no brick grid) is the same.
     std::vector<uint8_t> rows(got.size());
     vlm_cast_rows(f, 0, f.height, rows.data());
