@@ -4,6 +4,9 @@
 // at 255; at one thread and at every core. Beside it the same volume, view and transfer
 // function through VTK's fixed-point ray caster in the same run
 // (bench/render_volume_vtk.py), and the textured slices beside VTK's smart mapper on Mesa.
+// Besides the frame time each reports cpu_ms, the processor time of a frame over all threads:
+// on a busy machine the frame times of both sides swell with the load, the processor times
+// much less.
 #include "core/tavix.h"
 #include "gfx/gfx.h"
 #include "render/gra_cmap.h"
@@ -11,11 +14,11 @@
 #include "render/render.h"
 #include "render/vlm.h"
 
-#include "peer.h"
-
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,10 +125,13 @@ void BM_vlm_cast(benchmark::State &st)
     threads = int(std::max(1u, std::thread::hardware_concurrency()));
   VlmFrame f = make_frame(n, bytes);
   std::vector<uint8_t> rgb(size_t(3) * W * H);
+  std::clock_t cpu = std::clock();
   for (auto _ : st) {
     vlm_cast(f, rgb.data(), threads);
     benchmark::DoNotOptimize(rgb.data());
   }
+  st.counters["cpu_ms"] =
+      1e3 * double(std::clock() - cpu) / CLOCKS_PER_SEC / double(std::max<int64_t>(st.iterations(), 1));
   st.counters["threads"] = threads;
   st.counters["samples"] = f.samples;
   st.SetItemsProcessed(st.iterations() * W * H);
@@ -146,10 +152,28 @@ std::string peer_command(const char *method, int n, int bytes, int threads)
   return cmd;
 }
 
+// Runs the peer once per iteration, timed by the wall seconds it printed; its processor
+// seconds go to cpu_ms.
 void run_peer(benchmark::State &st, const std::string &cmd)
 {
-  if (!bench_vtk_peer_iterations(st, cmd))
-    return;
+  double cpu = 0;
+  for (auto _ : st) {
+    double wall = -1, c = 0;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+      char line[96] = "";
+      if (std::fgets(line, sizeof line, p) && std::sscanf(line, "%lf %lf", &wall, &c) < 1)
+        wall = 0; // "none": VTK cannot render here
+      pclose(p);
+    }
+    if (wall <= 0) {
+      st.SkipWithError(wall < 0 ? "the VTK peer did not run"
+                                : "VTK is not available (python3-vtk9)");
+      return;
+    }
+    st.SetIterationTime(wall);
+    cpu += c;
+  }
+  st.counters["cpu_ms"] = 1e3 * cpu / double(std::max<int64_t>(st.iterations(), 1));
 }
 
 // VTK's fixed-point ray caster, sample distance one grid spacing, same view and function.

@@ -3,8 +3,9 @@
 # the same picture size, view and transfer function (opacity 0 up to 128/255, then linear to
 # 0.6 at 255; no shading; trilinear sampling). "raycast": vtkFixedPointVolumeRayCastMapper with
 # one sample per grid spacing and the opacity unit distance equal to it, at the given thread
-# count; "smart": vtkSmartVolumeMapper in its default mode. Prints the mean seconds per frame,
-# or "none" and a reason on standard error when VTK cannot render here.
+# count; "smart": vtkSmartVolumeMapper in its default mode. Prints the mean wall seconds per
+# frame and beside them the mean processor seconds of the process (all its threads), or "none"
+# and a reason on standard error when VTK cannot render here.
 # Usage: render_volume_vtk.py raycast|smart n bytes|floats threads width height
 import sys
 import time
@@ -95,12 +96,13 @@ def main():
     pixel = vtk.vtkUnsignedCharArray()
     win.Render()
     win.GetPixelData(0, 0, 0, 0, 1, pixel, 0)
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     for _ in range(FRAMES):
         volume.Modified()
         win.Render()
         win.GetPixelData(0, 0, 0, 0, 1, pixel, 0)  # wait until the frame is really drawn
-    print("%.6f" % ((time.perf_counter() - start) / FRAMES))
+    print("%.6f %.6f" % ((time.perf_counter() - start) / FRAMES,
+                         (time.process_time() - cpu) / FRAMES))
 
 
 main()

@@ -44,8 +44,9 @@ struct VlmVolume {
   const float *brick_lo = nullptr, *brick_hi = nullptr;
 };
 
-// Cells are grouped in bricks of VLM_BRICK a side for skipping empty space.
-constexpr int VLM_BRICK = 8;
+// Cells are grouped in bricks of VLM_BRICK a side for skipping empty space. Smaller bricks
+// leave fewer empty samples inside bricks that hold values but cost a ray more leaps.
+constexpr int VLM_BRICK = 16;
 // The least and greatest corner value of the cells of every brick (bricks x fastest, then y,
 // then z; (n - 2) / VLM_BRICK + 1 along an axis of n points).
 void vlm_init_bricks(const float *values, const uint8_t *bytes, int nx, int ny, int nz,
@@ -113,6 +114,8 @@ struct VlmView {
   int stereo_pass = -1; // -1 mono, else 0 or 1 of an anaglyph pair
 };
 
+// In-place Gauss-Jordan inversion of a 4 by 4 matrix; 0 when it is singular.
+int vlm_invert4(double m[4][4]);
 // The 8 corners of the cube -1..1 through m (divided by w): their eye-depth range.
 void vlm_transform(const double m[4][4], const double in[3], double out[3]);
 // From the cube-to-eye matrix and the projection: the inverse matrices of *f and the depth

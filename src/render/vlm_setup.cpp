@@ -67,8 +67,9 @@ void copy_sub(const T *src, int nx, int ny, const int first[3], const int count[
     }
 }
 
-// In-place Gauss-Jordan inversion of a 4 by 4 matrix; 0 when it is singular.
-int invert4(double m[4][4])
+} // namespace
+
+int vlm_invert4(double m[4][4])
 {
   double a[4][8];
   double scale = 0;
@@ -104,8 +105,6 @@ int invert4(double m[4][4])
   return 1;
 }
 
-} // namespace
-
 void vlm_transform(const double m[4][4], const double in[3], double out[3])
 {
   double v[4];
@@ -135,7 +134,7 @@ int vlm_init_transforms(const double cube_to_eye[4][4], const float projection[4
       inv[r][c] = cube_to_eye[r][c];
       p[r][c] = projection[r][c];
     }
-  if (!invert4(inv) || !invert4(p))
+  if (!vlm_invert4(inv) || !vlm_invert4(p))
     return 0;
   std::copy(&inv[0][0], &inv[0][0] + 16, &f->to_grid[0][0]);
   std::copy(&p[0][0], &p[0][0] + 16, &f->unproject[0][0]);

@@ -336,6 +336,96 @@ TEST_F(VolumeCast, MatchesTheReferenceForEveryKindOfRendering)
         }
 }
 
+// Unshaded trilinear frames whose opacity is the value itself or constant: on a grid large
+// enough for whole empty bricks, with colour maps and alpha maps of different sizes, a user
+// colour range and a part-transparent material.
+TEST_F(VolumeCast, UnshadedTrilinearFramesMatchTheReference)
+{
+  const int nx = 49, ny = 41, nz = 37;
+  // The top is cut below 1: on a plateau of ones the reference's weighted sums may fall an
+  // ulp short of 1 and pick the entry below the last.
+  Field value = [&](int i, int j, int k) {
+    return std::clamp(2.2f * blob(i, j, k, nx, ny, nz) - 1.2f, 0.0f, 0.95f);
+  };
+  // Zero up to a fifth, then rising from zero: no jump at the floor, where float and double
+  // sums may fall on either side.
+  auto ramp = [](size_t n) {
+    std::vector<float> a(n);
+    for (size_t i = n / 5; i < n; i++)
+      a[i] = 0.3f * float(i - n / 5) / float(n - 1 - n / 5);
+    return a;
+  };
+  struct Case {
+    const char *what;
+    bool bytes;
+    int ochannel; // 1: the values, -1: none
+    bool remap, perspective;
+    float opacity;
+    int colours; // 0: the default map, else a ramp of this many entries
+    size_t alphas;
+  };
+  const Case cases[] = {
+      {"floats, opacity from the values", false, 1, false, false, 1, 0, 300},
+      {"floats, perspective, half opaque, maps of one size", false, 1, false, true, 0.5f, 200,
+       200},
+      {"bytes, maps of one size", true, 1, false, false, 1, 256, 256},
+      {"floats, no opacity channel", false, -1, false, false, 1, 3, 4},
+      {"bytes, colour range", true, 1, true, true, 1, 0, 256},
+      {"floats, colour range, short colour map", false, 1, true, false, 0.8f, 3, 256},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    default_object(o, anim.frame_count);
+    if (c.bytes)
+      give_bytes(o, nx, ny, nz, value);
+    else
+      give_floats(o, nx, ny, nz, value, value);
+    o->volume.cchannel = 1;
+    o->volume.ochannel = c.ochannel;
+    if (c.colours > 0) {
+      std::vector<float> rgb;
+      for (int i = 0; i < c.colours; i++) {
+        float t = float(i) / float(c.colours - 1);
+        rgb.insert(rgb.end(), {t, 0.3f + 0.5f * t * (1 - t), 1 - t});
+      }
+      ColourMap &m = Cmap[15];
+      m.rgb = rgb;
+      m.count = c.colours;
+      o->volume.material.cmap_slot = 15;
+    }
+    set_alpha(o, c.ochannel < 0 ? std::vector<float>(c.alphas, 0.04f) : ramp(c.alphas));
+    if (c.remap) {
+      o->cur_data.comp_min[1] = 0, o->cur_data.comp_max[1] = 1;
+      o->cur_data.cscale_auto = 0;
+      o->cur_data.cscale_min = 0.2f, o->cur_data.cscale_max = 0.7f;
+    }
+    o->volume.material.opacity = c.opacity;
+    o->volume.sample_type = 1;
+    o->volume.samples = 70;
+    o->volume.width = 100;
+    VlmFrame f = setup(make_view(c.perspective, 25, -35));
+    ASSERT_TRUE(ok) << last_why;
+    ASSERT_EQ(f.remap, int(c.remap));
+    if (c.ochannel > 0) {
+      std::vector<float> lo, hi;
+      vlm_init_bricks(f.vol.value, f.vol.bvalue, nx, ny, nz, &lo, &hi);
+      ASSERT_TRUE(std::any_of(hi.begin(), hi.end(), [&](float h) { return h < f.floor_; }))
+          << "rays must cross empty bricks";
+    }
+    std::vector<uint8_t> want;
+    ref_cast(f, &want);
+    auto got = cast(f);
+    Compare cmp = compare(got, want);
+    EXPECT_LE(cmp.worst, 2);
+    EXPECT_GE(cmp.equal, 0.99);
+    EXPECT_GT(non_background(want, f), size_t(150)) << "the volume must show";
+    // A picture through vlm_cast_rows (no brick grid) is the same.
+    std::vector<uint8_t> rows(got.size());
+    vlm_cast_rows(f, 0, f.height, rows.data());
+    EXPECT_EQ(compare(rows, got).worst, 0);
+  }
+}
+
 TEST_F(VolumeCast, FloatAndByteDataOfTheSameValuesAgree)
 {
   const int nx = 16, ny = 12, nz = 10;
