@@ -101,6 +101,9 @@ void fun_cmd_init()
 #endif
   static const ZelHandler table[] = {
       fun_cmd_quit,
+#ifdef TAVIX_HAVE_EXPORT
+      fun_cmd_save,
+#endif
 #ifdef TAVIX_HAVE_SOUND
       fun_cmd_nap,
 #endif

@@ -18,5 +18,6 @@ int stl_write_stream(const Object *obj, FILE *stream);
 int stl_write(const Object *obj);
 
 int fun_cmd_stl(int argc, char **argv);
+int fun_cmd_save(int argc, char **argv);
 
 #endif

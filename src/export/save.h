@@ -48,6 +48,21 @@ struct SaveRequest {
   std::string filename;
 };
 
+// The command's options as typed, before they are checked against the object.
+struct SaveOptions {
+  int object = -1;               // -o, or -1: the first current object
+  int kind = SAVE_KIND_SCENE;    // -k
+  int format = SAVE_FORMAT_DEFAULT; // -f
+  std::string channels = "all";  // -c
+  std::string first = "0", last = "-1", inc = "1"; // -t, as typed
+  std::string filename;
+};
+
+// Checks the options against the object they name and fills the request a writer takes:
+// channels ascending within 1..ncomp, 0 <= first <= last <= step_count - 1, inc >= 1, the
+// format resolved from default. Returns 1; 0 after a one-line message.
+int save_resolve(const SaveOptions &options, SaveRequest *request);
+
 // ---- writers, one per kind ----------------------------------------------------------------
 
 // The scene script (the spec'd save, options ignored).
