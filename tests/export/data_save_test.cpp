@@ -216,6 +216,26 @@ TEST_F(DataSave, ByteValuesOutsideTheRangeAreClamped)
   EXPECT_EQ(slurp(out), std::string("\x00\xff\x7f\x00", 4));
 }
 
+// A byte grid (bfile) holds its bytes, not normalised floats: they are written as they are.
+TEST_F(DataSave, ByteGridSavesItsBytes)
+{
+  std::string src = path("cube.4x3x2"), out = path("cube.out"), raw = path("cube.raw");
+  std::string bytes;
+  for (int i = 0; i < 24; i++)
+    bytes += char(i * 11 % 256);
+  std::ofstream(src, std::ios::binary) << bytes;
+  objs[1].data.file_kind = 1;
+  objs[1].data.nx = 4, objs[1].data.ny = 3, objs[1].data.nz = 2; // as bfile sets them
+  load(1, src, 1);
+  ASSERT_EQ(save(1, SAVE_FORMAT_NATIVE, {1}, 0, 0, 1, out), 1) << err_;
+  std::string want = "generated save file\n4 3 2 1 1 0\nTimestep 0\n";
+  for (int i = 0; i < 24; i++)
+    append_be(&want, float(i * 11 % 256));
+  EXPECT_EQ(slurp(out), want);
+  ASSERT_EQ(save(1, SAVE_FORMAT_BYTE, {1}, 0, 0, 1, raw), 1) << err_;
+  EXPECT_EQ(slurp(raw), bytes);
+}
+
 // The element file holds the file's own nodes and each element's own nodes, so pfile reads it
 // back to the same mesh, values and all, however often it is saved and read again.
 TEST_F(DataSave, ElementFileReadsBackToTheSameMesh)
