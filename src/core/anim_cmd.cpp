@@ -99,15 +99,18 @@ int fun_cmd_frame(int argc, char **argv)
 
 int fun_cmd_time(int, char **)
 {
-  static int called = 0, object[1], timestep[1];
+  static int called = 0, object[1];
+  static double timestep[1], step_min = 0, step_max = GRA_MAX_FRAME, step_def = 0;
   if (!called) {
     called = 1;
-    static const char *const help_t[] = {"time step shown (clamped to the last step)", nullptr};
+    static const char *const help_t[] = {
+        "time step shown (clamped to the last step); a fraction lies between two steps",
+        nullptr};
     static const char *const help[] = {"set the time step of the current frames", nullptr};
     ZelParam *o = zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1, object, &one_i,
                                 &obj_max, &one_i);
-    ZelParam *t = zel_exe_param("timestep", ZEL_INTEGER, help_t, nullptr, 1, timestep, &zero_i,
-                                &frame_max, &zero_i);
+    ZelParam *t = zel_exe_param("timestep", ZEL_DOUBLE, help_t, nullptr, 1, timestep, &step_min,
+                                &step_max, &step_def);
     return zel_exe_add("time:data", fun_cmd_time, o, t, help);
   }
   std::vector<int> frames = gra_current_frames();

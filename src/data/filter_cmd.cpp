@@ -119,8 +119,8 @@ int fun_cmd_convolve(int, char **)
 int fun_cmd_timeav(int, char **)
 {
   static int called = 0;
-  static int width[1], w_min = 1, w_max = 1000, w_def = 1;
-  static const char *const help_w[] = {"number of time steps averaged", nullptr};
+  static int width[1], w_min = 0, w_max = 1000, w_def = 1;
+  static const char *const help_w[] = {"number of time steps averaged (0 and 1: none)", nullptr};
   static const char *const help[] = {
       "moving average over time steps",
       "Replaces the value of the current component of the current object at every point and",

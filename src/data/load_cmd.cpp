@@ -61,6 +61,7 @@ int load_objects(const char *name, FileKind kind, const int size[3])
     if (kind == FileKind::bytes)
       d.nx = size[0], d.ny = size[1], d.nz = size[2];
     if (load_object_files(obj)) {
+      obj->image_files.clear();
       alloc_object(obj, anim.frame_count);
       obj->changed = 1;
       obj->display_on = 1;
@@ -192,7 +193,18 @@ int fun_cmd_ifile(int, char **)
   if (!read_image_channels(filename, &image))
     return 0;
   int all = 1;
-  for (Object *obj : current_objects())
-    all &= read_image_apply(obj, image, add, zero);
+  for (Object *obj : current_objects()) {
+    if (!read_image_apply(obj, image, add, zero)) {
+      all = 0;
+      continue;
+    }
+    // A replaced image set holds one step, an added image makes the second or a later one.
+    const bool added = add && obj->step_count > 1;
+    // Recorded for the scene script: the data have no data file to name.
+    if (!added)
+      obj->image_files.clear();
+    obj->file_name[0] = '\0';
+    obj->image_files.push_back(ImageFileRecord{filename, added ? 1 : 0, added ? zero : 0});
+  }
   return all;
 }

@@ -184,14 +184,18 @@ int fun_cmd_sgrid(int, char **)
     called = 1;
     static const char *const help_x[] = {"draw every x-increment-th column", nullptr};
     static const char *const help_y[] = {"draw every y-increment-th row", nullptr};
-    static const char *const help[] = {"surface grid lines of every display type", nullptr};
+    static const char *const help[] = {
+        "surface grid lines of every display type",
+        "sgrid [-x inc] [-y inc] [on|off|0|1]: 0 and 1 stand for off and on; numbers after",
+        "the switch (scene scripts write the increments there) change nothing.", nullptr};
+    static const char *const SWITCH_WORDS[] = {"null", "off", "on", "0", "1", nullptr};
     ZelParam *opts = zel_exe_link_param(zel_exe_param("-xx-increment", ZEL_INTEGER, help_x, nullptr,
                                                       1, x_inc, &one_i, &inc_max, &one_i),
                                         zel_exe_param("-yy-increment", ZEL_INTEGER, help_y, nullptr,
                                                       1, y_inc, &one_i, &inc_max, &one_i),
                                         nullptr);
     ZelParam *pars =
-        zel_exe_param("onoff", ZEL_ENUM, help_onoff, nullptr, 1, &onoff, NULL_OFF_ON, &zero_i);
+        zel_exe_param("onoff", ZEL_ENUM, help_onoff, nullptr, 1, &onoff, SWITCH_WORDS, &zero_i);
     return zel_exe_add("sgrid:graphics", fun_cmd_sgrid, opts, pars, help);
   }
   for (Object *obj : targets(-1)) {
@@ -201,7 +205,7 @@ int fun_cmd_sgrid(int, char **)
       if (zel_exe_given('y'))
         dp->sgrid.y_inc = y_inc[0];
       if (onoff)
-        dp->sgrid.on = onoff == 2;
+        dp->sgrid.on = onoff == 2 || onoff == 4;
     }
     obj->changed = 1;
   }
@@ -251,7 +255,7 @@ int fun_cmd_axis(int, char **)
   static int called = 0, object[1], inc[1], axis = 0, lo[1], hi[1];
   if (!called) {
     called = 1;
-    static const char *const help_i[] = {"take every increment-th point", nullptr};
+    static const char *const help_i[] = {"take every increment-th point (0 counts as 1)", nullptr};
     static const char *const help_a[] = {"the axis", nullptr};
     static const char *const help_min[] = {"first index (-1: the whole axis)", nullptr};
     static const char *const help_max[] = {"last index", nullptr};
@@ -259,7 +263,7 @@ int fun_cmd_axis(int, char **)
     ZelParam *opts = zel_exe_link_param(zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1,
                                                       object, &zero_i, &obj_max, &zero_i),
                                         zel_exe_param("-iincrement", ZEL_INTEGER, help_i, nullptr,
-                                                      1, inc, &one_i, &inc_max, &one_i),
+                                                      1, inc, &zero_i, &inc_max, &one_i),
                                         nullptr);
     ZelParam *pars = zel_exe_link_param(
         zel_exe_param("axis", ZEL_ENUM, help_a, nullptr, -1, &axis, AXES, &zero_i),
@@ -290,7 +294,7 @@ int fun_cmd_plane(int, char **)
   static int called = 0, object[1], inc[1], plane = 0, lo[1], hi[1];
   if (!called) {
     called = 1;
-    static const char *const help_i[] = {"take every increment-th plane", nullptr};
+    static const char *const help_i[] = {"take every increment-th plane (0 counts as 1)", nullptr};
     static const char *const help_p[] = {"the plane kind", nullptr};
     static const char *const help_min[] = {"first plane (-1: this plane kind is not shown)",
                                            nullptr};
@@ -299,7 +303,7 @@ int fun_cmd_plane(int, char **)
     ZelParam *opts = zel_exe_link_param(zel_exe_param("-oobject", ZEL_INTEGER, help_obj, nullptr, 1,
                                                       object, &one_i, &obj_max, &one_i),
                                         zel_exe_param("-iincrement", ZEL_INTEGER, help_i, nullptr,
-                                                      1, inc, &one_i, &inc_max, &one_i),
+                                                      1, inc, &zero_i, &inc_max, &one_i),
                                         nullptr);
     ZelParam *pars = zel_exe_link_param(
         zel_exe_param("plane", ZEL_ENUM, help_p, nullptr, -1, &plane, PLANES, &zero_i),

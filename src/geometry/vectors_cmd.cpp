@@ -49,7 +49,7 @@ int fun_cmd_vectors(int argc, char **argv)
 {
   static int called = 0, heads = 0, list = 0;
   static double scale[1], floor_[1], ceiling[1];
-  static double scale_def = 1.0, floor_def = 0.0, ceiling_def = 1.0, lo = 0.0, hi = 2.0;
+  static double scale_def = 1.0, floor_def = 0.0, ceiling_def = 1.0, lo = -0.01, hi = 2.0;
   if (!called) {
     called = 1;
     static const char *const help_s[] = {"arrow length scale: arrows are 0.1 * scale long",

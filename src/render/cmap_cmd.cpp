@@ -9,6 +9,7 @@
 #include "zel/zel.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -146,11 +147,13 @@ int fun_cmd_amap(int, char **)
   return 1;
 }
 
-int fun_cmd_colscale(int, char **)
+int fun_cmd_colscale(int argc, char **argv)
 {
   static int called = 0, frame = 1;
   static double levels[1], text[1], width[1], height[1], x[1], y[1];
-  static double zero = 0, hundred = 100, text_max = 1024, ten = 10, m2 = -2, p2 = 2;
+  // x spans -2A..2A with A the window's aspect: the default -2.25 lies left of -2.
+  static double zero = 0, hundred = 100, text_max = 1024, ten = 10, m2 = -2, p2 = 2, m4 = -4,
+                p4 = 4;
   static double levels_def = 0, text_def = 13, width_def = 0.3, height_def = 3, x_def = -2.25,
                 y_def = -1.5;
   if (!called) {
@@ -165,7 +168,9 @@ int fun_cmd_colscale(int, char **)
     static const char *const help[] = {
         "colour legend of the current objects",
         "Boxes in the colours of the current map, labelled with the values at their lower",
-        "edges over the colour range. SEE ALSO: cscale, cmap.", nullptr};
+        "edges over the colour range. Numbers after the options set, in this order, the box",
+        "count, label size, width, height, x and y, as scene scripts write them.",
+        "SEE ALSO: cscale, cmap.", nullptr};
     ZelParam *opts = zel_exe_link_param(
         zel_exe_param("-nLevels", ZEL_DOUBLE, help_n, nullptr, 1, levels, &zero, &hundred,
                       &levels_def),
@@ -173,13 +178,25 @@ int fun_cmd_colscale(int, char **)
         zel_exe_param("-tText", ZEL_DOUBLE, help_t, nullptr, 1, text, &zero, &text_max, &text_def),
         zel_exe_param("-wWidth", ZEL_DOUBLE, help_w, nullptr, 1, width, &zero, &ten, &width_def),
         zel_exe_param("-hHeight", ZEL_DOUBLE, help_h, nullptr, 1, height, &zero, &ten, &height_def),
-        zel_exe_param("-x", ZEL_DOUBLE, help_x, nullptr, 1, x, &m2, &p2, &x_def),
+        zel_exe_param("-x", ZEL_DOUBLE, help_x, nullptr, 1, x, &m4, &p4, &x_def),
         zel_exe_param("-y", ZEL_DOUBLE, help_y, nullptr, 1, y, &m2, &p2, &y_def), nullptr);
     return zel_exe_add("colscale:graphics", fun_cmd_colscale, opts, nullptr, help);
   }
   const double all[] = {levels[0], text[0], width[0], height[0], x[0], y[0]};
   if (!gra_all_finite(all, 6))
     return zel_out(0, 1, "colscale: values must be numbers");
+  // The positional form: count, label size, width, height, x, y.
+  double words[6];
+  int nwords = 0;
+  for (int k = 1; k < argc; k++) {
+    char *end = nullptr;
+    double v = std::strtod(argv[k], &end);
+    if (end == argv[k] || *end || !std::isfinite(v) || nwords == 6)
+      return zel_out(0, 1, "colscale: give at most six numbers: count size width height x y");
+    words[nwords++] = v;
+  }
+  if (nwords > 0 && (words[0] < 0 || words[0] > 100))
+    return zel_out(0, 1, "colscale: the box count must be 0..100");
   for (Object *obj : current_objects()) {
     ColScale &cs = obj->colscale;
     if (zel_exe_given('n'))
@@ -196,6 +213,13 @@ int fun_cmd_colscale(int, char **)
       cs.y = float(y[0]);
     if (zel_exe_given('f'))
       cs.frame = frame;
+    float *fields[6] = {nullptr, &cs.label_size, &cs.width, &cs.height, &cs.x, &cs.y};
+    for (int k = 0; k < nwords; k++) {
+      if (k == 0)
+        cs.box_count = int(words[0]);
+      else
+        *fields[k] = float(words[k]);
+    }
   }
   GlobalRedrawFlag = 1;
   return 1;

@@ -25,6 +25,8 @@ args=(-n)
 [ -f "$base.args" ] && read -r -a args < "$base.args"
 
 cd "$work"
+# A script may start a fresh program of its own (a saved scene read back).
+export TAVIX_BIN_DIR="$bin_dir"
 if [ -f "$base.env" ]; then
   while IFS= read -r setting; do
     [ -n "$setting" ] && export "$setting"
