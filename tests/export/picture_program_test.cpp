@@ -101,7 +101,8 @@ TEST_F(SaveProgram, PngSceneRedrawsTheSamePicture)
                          "/export/picture_scene.py first.png");
   if (scene == "no chunk\n")
     GTEST_SKIP() << "the scene writer writes no script yet, so a PNG carries none";
-  err = tavix("-b", scene + "\nsave -k window -f png second.png\n");
+  // The window's size belongs to the program, not to the scene.
+  err = tavix("-b", "window -s 240 180\n" + scene + "\nsave -k window -f png second.png\n");
   std::vector<uint32_t> a, b;
   int aw = 0, ah = 0, bw = 0, bh = 0;
   ASSERT_TRUE(gfx_read_png((dir_ / "first.png").c_str(), &a, &aw, &ah));
