@@ -51,7 +51,11 @@ int sv_grab_window(std::vector<uint32_t> *pixels, int *w, int *h, int redraw)
     return 0;
   }
   if (!redraw) { // the frame the render pass has just drawn, in both buffers or the back one
-    if (const uint32_t *kept = (g->get_size(w, h), gra_probe_kept_scene(*w, *h))) {
+    // Drawing into the front buffer too (recording) draws no probe markers and keeps no
+    // picture: one kept earlier is not this frame.
+    g->get_size(w, h);
+    const uint32_t *kept = gra_state.front_buffer ? nullptr : gra_probe_kept_scene(*w, *h);
+    if (kept) {
       pixels->assign(kept, kept + size_t(*w) * size_t(*h)); // without the probe markers
       return 1;
     }

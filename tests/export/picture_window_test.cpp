@@ -1,9 +1,11 @@
 // The window writer in a real window under a private Xvfb: with another window lying over ours,
-// the saved picture is still the scene, not what the screen shows.
+// the saved picture is still the scene, not what the screen shows; a recorded frame is that
+// frame, not a picture kept from an earlier one.
 #include "render/render_fixture.h"
 #include "support/image_compare.h"
 #include "support/xvfb.h"
 
+#include "core/sound_tables.h"
 #include "export/save.h"
 #include "gfx/gfx_image.h"
 #include "zel/zel_test_util.h"
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -63,7 +66,7 @@ long differing(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
   return n;
 }
 
-TEST(PictureWindow, CoveredWindowSavesTheScene)
+TEST(PictureWindow, SavedAndRecordedPicturesAreTheScene)
 {
   TestXvfb xvfb;
   if (!xvfb.ok())
@@ -73,6 +76,14 @@ TEST(PictureWindow, CoveredWindowSavesTheScene)
   scene_ex(objs, 0, 0, 0, 0, 0.2f);
   std::vector<uint32_t> offscreen(size_t(RW) * RH);
   gfx_current()->read_pixels(0, 0, RW, RH, offscreen.data());
+  gfx_close();
+  gra_forget_buffers();
+  surface_scene();
+  objs[1].frame_rot[2][0] = 60;
+  ASSERT_EQ(gra_initgraphics('b', 1.25f, RW, RH, -1, -1), 'b');
+  scene_ex(objs, 0, 0, 0, 0, 0.2f);
+  std::vector<uint32_t> turned(size_t(RW) * RH);
+  gfx_current()->read_pixels(0, 0, RW, RH, turned.data());
   gfx_close();
   gra_forget_buffers();
 
@@ -110,8 +121,40 @@ TEST(PictureWindow, CoveredWindowSavesTheScene)
   }
   kill(cover, SIGTERM);
   waitpid(cover, nullptr, 0);
+
+  // With a probe marker shown the window keeps each frame's picture for the marker; a recorded
+  // frame (drawn into both buffers, without markers) must not be taken from it.
+  init_arrays(&snd);
+  init_vars(&snd);
+  snd.init_done = 1;
+  snd.pprobe[0][0] = 0.9f, snd.pprobe[0][1] = 0.9f;
+  scene_ex(objs, 0, 0, 0, 0, 0.2f);
+  EXPECT_NE(gra_probe_kept_scene(RW, RH), nullptr);
+  objs[1].frame_rot[2][0] = 60;
+  std::string dir = testing::TempDir() + "picture_record_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  anim.video_flags = 4, anim.video_frame = 0, anim.video_increment = 1;
+  {
+    ZelFdCapture cap(2);
+    scene_ex(objs, 0, 0, 1, 0, 0.2f);
+  }
+  anim.video_flags = 0;
+  std::filesystem::current_path(cwd);
+  snd.init_done = 0;
   gfx_close();
   gra_forget_buffers();
+  std::vector<uint32_t> recorded;
+  int rw = 0, rh = 0;
+  EXPECT_TRUE(gfx_read_jpeg((dir + "/im.0000.jpg").c_str(), &recorded, &rw, &rh));
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(rw, RW);
+  EXPECT_GT(differing(offscreen, turned), long(turned.size() / 20)) << "the turn changes nothing";
+  // JPEG blurs the bands' edges, so the recorded frame is only compared as nearer the frame
+  // drawn than the picture kept before it.
+  EXPECT_LT(2 * differing(recorded, turned), differing(recorded, offscreen))
+      << "the recorded frame is not the frame drawn";
 
   std::vector<uint32_t> saved;
   int w = 0, h = 0;
