@@ -11,7 +11,9 @@
 #include "elements/elements.h"
 #endif
 #ifdef TAVIX_HAVE_EXPORT
+#include "core/mem.h"
 #include "export/export.h"
+#include "export/save.h"
 #endif
 #ifdef TAVIX_HAVE_GEOMETRY
 #include "geometry/geometry.h"
@@ -98,6 +100,10 @@ void fun_cmd_init()
 #endif
 #ifdef TAVIX_HAVE_SOUND
   install_sound_hooks();
+#endif
+#ifdef TAVIX_HAVE_EXPORT
+  // When memory runs out and the operator gives up, the scene goes to SAVE.CMD.
+  mem_set_save_hook(save_anim);
 #endif
   static const ZelHandler table[] = {
       fun_cmd_quit,

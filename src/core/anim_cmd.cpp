@@ -5,6 +5,7 @@
 #include "core/tavix.h"
 #include "zel/zel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -114,8 +115,16 @@ int fun_cmd_time(int, char **)
     return zel_exe_add("time:data", fun_cmd_time, o, t, help);
   }
   std::vector<int> frames = gra_current_frames();
-  for (Object *obj : current_objects(zel_exe_given('o') ? object[0] : -1))
-    gra_set_time(obj, frames, timestep[0]);
+  // A fraction shows the data between two stored steps (as the key frames' times do).
+  for (Object *obj : current_objects(zel_exe_given('o') ? object[0] : -1)) {
+    object_use(obj, anim.frame_count);
+    if (obj->frame_count < anim.frame_count)
+      continue;
+    const double last = std::max(obj->step_count - 1, 0);
+    for (int f : frames)
+      obj->frame_time[f] = float(std::clamp(timestep[0], 0.0, last));
+    obj->changed = 1;
+  }
   GlobalRedrawFlag = 1;
   return 1;
 }

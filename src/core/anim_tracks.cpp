@@ -97,13 +97,13 @@ void gra_edit_transform(Object *obj, const std::vector<int> &frames, const GraTr
   }
 }
 
-void gra_set_time(Object *obj, const std::vector<int> &frames, double timestep)
+void gra_set_time(Object *obj, const std::vector<int> &frames, int timestep)
 {
   if (!sized(obj))
     return;
   int last = std::max(obj->step_count - 1, 0);
   for (int f : frames)
-    obj->frame_time[f] = float(std::clamp(timestep, 0.0, double(last)));
+    obj->frame_time[f] = float(std::clamp(timestep, 0, last));
   obj->changed = 1;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "core/mem_array.h"
@@ -251,13 +250,6 @@ struct DataSet {
   Element *elements;
 };
 
-// One image file read into an object's data (the ifile command), in the order read.
-struct ImageFileRecord {
-  std::string name;
-  int add = 0;  // added as a further time step
-  int zero = 0; // zero-extended rather than resampled
-};
-
 struct Object {
   Object() = default;
   Object(const Object &) = delete; // holds pointers into itself
@@ -305,8 +297,6 @@ struct Object {
   DataSet cur_data{};
   DataSet data{};
   char file_name[FILE_NAME_SIZE] = {};
-  // The images the data were read from when no data file was (file_name empty).
-  std::vector<ImageFileRecord> image_files;
   FILE *load_file = nullptr;
   int displace_axis = 0, displace_relative = 0;
   float displace_factor = 0.0f;

@@ -128,7 +128,9 @@ void obj_copy_geometry(const Object *source, Object *target)
       }
     }
     obj_copy_polys(source, target);
-    length = source->polys.vertex_count;
+    // The coordinates are per node; the polygon set's vertex count changes with what is
+    // drawn (an isosurface adds vertices).
+    length = s.node_count;
   }
   t.coord_x = copy_block(s.coord_x, length);
   t.coord_y = copy_block(s.coord_y, length);

@@ -62,7 +62,7 @@ void gra_edit_transform(Object *obj, const std::vector<int> &frames, const GraTr
 
 // frame_time of obj at every frame in frames = timestep clamped to 0 .. step_count - 1; marks
 // obj changed.
-void gra_set_time(Object *obj, const std::vector<int> &frames, double timestep);
+void gra_set_time(Object *obj, const std::vector<int> &frames, int timestep);
 
 // Copies the ten tracks (time, rotation, scale, translation) of obj from frame `from` to `to`.
 void gra_copy_object_frame(Object *obj, int from, int to);

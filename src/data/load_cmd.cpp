@@ -2,12 +2,47 @@
 // sets.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/tavix.h"
 #include "data/data.h"
+#include "data/image_files.h"
 #include "zel/zel.h"
 
 void (*load_refresh_hook)() = nullptr;
+
+namespace {
+
+std::vector<ImageFileRecord> image_files[MAX_OBJECTS];
+
+int object_index(const Object *obj)
+{
+  long i = obj - objs;
+  return i >= 0 && i < MAX_OBJECTS ? int(i) : -1;
+}
+
+} // namespace
+
+const std::vector<ImageFileRecord> &image_files_of(int object)
+{
+  static const std::vector<ImageFileRecord> none;
+  return object >= 0 && object < MAX_OBJECTS ? image_files[object] : none;
+}
+
+void image_files_record(int object, const ImageFileRecord &record)
+{
+  if (object < 0 || object >= MAX_OBJECTS)
+    return;
+  if (!record.add)
+    image_files[object].clear();
+  image_files[object].push_back(record);
+}
+
+void image_files_clear(int object)
+{
+  if (object >= 0 && object < MAX_OBJECTS)
+    image_files[object].clear();
+}
 
 void read_set_grid_variables(const GridFacts &f)
 {
@@ -61,7 +96,7 @@ int load_objects(const char *name, FileKind kind, const int size[3])
     if (kind == FileKind::bytes)
       d.nx = size[0], d.ny = size[1], d.nz = size[2];
     if (load_object_files(obj)) {
-      obj->image_files.clear();
+      image_files_clear(object_index(obj));
       alloc_object(obj, anim.frame_count);
       obj->changed = 1;
       obj->display_on = 1;
@@ -201,10 +236,9 @@ int fun_cmd_ifile(int, char **)
     // A replaced image set holds one step, an added image makes the second or a later one.
     const bool added = add && obj->step_count > 1;
     // Recorded for the scene script: the data have no data file to name.
-    if (!added)
-      obj->image_files.clear();
+    image_files_record(object_index(obj),
+                       ImageFileRecord{filename, added ? 1 : 0, added ? zero : 0});
     obj->file_name[0] = '\0';
-    obj->image_files.push_back(ImageFileRecord{filename, added ? 1 : 0, added ? zero : 0});
   }
   return all;
 }

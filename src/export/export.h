@@ -1,5 +1,5 @@
-// export/export.h -- saving and export: the triangle file "tri" of an object's main polygon set
-// (the stl command), in data coordinates.
+// export/export.h -- saving and export: the save command, and the triangle file "tri" of an
+// object's main polygon set (the stl command), in data coordinates.
 #ifndef EXPORT_EXPORT_H
 #define EXPORT_EXPORT_H
 

@@ -8,6 +8,7 @@
 
 #include "core/overlay.h"
 #include "core/tavix.h"
+#include "data/image_files.h"
 #include "fileio/fileio.h"
 #include "render/gra_cmap.h"
 
@@ -80,7 +81,7 @@ void save_data_file(const Object &obj)
   char buffer[QUOTED_SIZE];
   if (!obj.file_name[0]) {
     // Data read from images: the ifile lines that built them.
-    for (const ImageFileRecord &image : obj.image_files)
+    for (const ImageFileRecord &image : image_files_of(int(&obj - objs)))
       out("ifile %s%s%s\n", image.add ? "-a " : "", image.zero ? "-z " : "",
           quoted(image.name.c_str(), buffer, sizeof buffer));
     return;

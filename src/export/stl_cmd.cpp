@@ -6,11 +6,68 @@
 #include "render/render.h"
 #include "zel/zel.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace {
 
 constexpr const char *TRI_FILE = "tri";
+
+// Text written through a buffer, numbers formatted with std::to_chars: reals as printf's "%g"
+// would write them, without its per-call cost.
+class TextOut {
+public:
+  explicit TextOut(FILE *stream) : stream_(stream) {}
+  void put(char c)
+  {
+    room(1);
+    buffer_[used_++] = c;
+  }
+  void text(const char *s)
+  {
+    while (*s)
+      put(*s++);
+  }
+  void integer(int v)
+  {
+    room(16);
+    used_ = size_t(std::to_chars(buffer_ + used_, buffer_ + SIZE, v).ptr - buffer_);
+  }
+  void real(float v)
+  {
+    room(32);
+    used_ = size_t(
+        std::to_chars(buffer_ + used_, buffer_ + SIZE, double(v), std::chars_format::general, 6)
+            .ptr -
+        buffer_);
+  }
+  bool ok() const { return ok_; }
+  // Writes what is left; 1 when every write succeeded.
+  int finish()
+  {
+    flush();
+    return ok_;
+  }
+
+private:
+  static constexpr size_t SIZE = 1 << 16;
+  void room(size_t n)
+  {
+    if (used_ + n > SIZE)
+      flush();
+  }
+  void flush()
+  {
+    if (used_ && std::fwrite(buffer_, 1, used_, stream_) != used_)
+      ok_ = false;
+    used_ = 0;
+  }
+  FILE *stream_;
+  char buffer_[SIZE];
+  size_t used_ = 0;
+  bool ok_ = true;
+};
 
 } // namespace
 
@@ -20,7 +77,9 @@ int stl_write_stream(const Object *obj, FILE *stream)
   const DataSet &d = obj->data;
   int vertices = p.vertices ? p.vertex_count : 0, normals = p.normals ? p.normal_count : 0;
   int facets = p.facets.data() ? p.facet_count : 0;
-  int ok = std::fprintf(stream, "%d %d %d 0 0\n", vertices, normals, facets) > 0;
+  TextOut out(stream);
+  out.integer(vertices), out.put(' '), out.integer(normals), out.put(' '), out.integer(facets);
+  out.text(" 0 0\n");
   // One scale for every axis keeps the model's proportions; zero extents give an infinite
   // scale, which puts every vertex at the centre of the box.
   const float lo[3] = {d.x_min, d.y_min, d.z_min}, hi[3] = {d.x_max, d.y_max, d.z_max};
@@ -28,28 +87,32 @@ int stl_write_stream(const Object *obj, FILE *stream)
   for (int a = 0; a < 3; a++)
     extent = std::max(extent, double(hi[a]) - double(lo[a]));
   const float t = float(2.0 / extent);
-  for (int i = 0; i < vertices && ok; i++) {
+  for (int i = 0; i < vertices && out.ok(); i++) {
     const Vertex &v = p.vertices[i];
     const float c[3] = {v.x, v.y, v.z};
-    float out[3];
-    for (int a = 0; a < 3; a++)
-      out[a] = c[a] / t + (lo[a] + hi[a]) / 2;
-    ok = std::fprintf(stream, "%g %g %g\n", double(out[0]), double(out[1]), double(out[2])) > 0;
+    for (int a = 0; a < 3; a++) {
+      out.real(c[a] / t + (lo[a] + hi[a]) / 2);
+      out.put(a < 2 ? ' ' : '\n');
+    }
   }
-  for (int i = 0; i < normals && ok; i++) {
+  for (int i = 0; i < normals && out.ok(); i++) {
     const Vector &n = p.normals[i];
-    ok = std::fprintf(stream, "%g %g %g\n", double(n.x), double(n.y), double(n.z)) > 0;
+    out.real(n.x), out.put(' '), out.real(n.y), out.put(' '), out.real(n.z), out.put('\n');
   }
-  for (int f = 0; f < facets && ok; f++) {
+  for (int f = 0; f < facets && out.ok(); f++) {
     const Facet &facet = p.facets[f];
-    ok = std::fprintf(stream, "%d 1", facet.material) > 0;
-    for (int k = 0;
-         ok && facet.vertex_list + k < p.index_used && p.index[facet.vertex_list + k] >= 0; k++)
-      ok = std::fprintf(stream, " %d/%d", p.index[facet.vertex_list + k],
-                        p.index[facet.normal_list + k]) > 0;
-    ok = ok && std::fputc('\n', stream) != EOF;
+    out.integer(facet.material);
+    out.text(" 1");
+    for (int k = 0; facet.vertex_list + k < p.index_used && p.index[facet.vertex_list + k] >= 0;
+         k++) {
+      out.put(' ');
+      out.integer(p.index[facet.vertex_list + k]);
+      out.put('/');
+      out.integer(p.index[facet.normal_list + k]);
+    }
+    out.put('\n');
   }
-  return ok;
+  return out.finish();
 }
 
 int stl_write(const Object *obj)

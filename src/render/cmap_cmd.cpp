@@ -151,9 +151,10 @@ int fun_cmd_colscale(int argc, char **argv)
 {
   static int called = 0, frame = 1;
   static double levels[1], text[1], width[1], height[1], x[1], y[1];
-  // x spans -2A..2A with A the window's aspect: the default -2.25 lies left of -2.
-  static double zero = 0, hundred = 100, text_max = 1024, ten = 10, m2 = -2, p2 = 2, m4 = -4,
-                p4 = 4;
+  // The legend's own default place, x -2.25, must pass the range check of -x, which is made
+  // also when -x is not given.
+  static double zero = 0, hundred = 100, text_max = 1024, ten = 10, m2 = -2, p2 = 2,
+                x_min = -2.25;
   static double levels_def = 0, text_def = 13, width_def = 0.3, height_def = 3, x_def = -2.25,
                 y_def = -1.5;
   if (!called) {
@@ -178,7 +179,7 @@ int fun_cmd_colscale(int argc, char **argv)
         zel_exe_param("-tText", ZEL_DOUBLE, help_t, nullptr, 1, text, &zero, &text_max, &text_def),
         zel_exe_param("-wWidth", ZEL_DOUBLE, help_w, nullptr, 1, width, &zero, &ten, &width_def),
         zel_exe_param("-hHeight", ZEL_DOUBLE, help_h, nullptr, 1, height, &zero, &ten, &height_def),
-        zel_exe_param("-x", ZEL_DOUBLE, help_x, nullptr, 1, x, &m4, &p4, &x_def),
+        zel_exe_param("-x", ZEL_DOUBLE, help_x, nullptr, 1, x, &x_min, &p2, &x_def),
         zel_exe_param("-y", ZEL_DOUBLE, help_y, nullptr, 1, y, &m2, &p2, &y_def), nullptr);
     return zel_exe_add("colscale:graphics", fun_cmd_colscale, opts, nullptr, help);
   }

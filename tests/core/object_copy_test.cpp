@@ -124,6 +124,27 @@ TEST(ObjectCopy, GeometryOfPolygonDataIsTheTargetsOwn)
   anim.frame_count = 1;
 }
 
+// An isosurface of polygon data adds vertices to the set; the coordinates stay one per node.
+TEST(ObjectCopy, PolygonCoordinatesAreCopiedPerNode)
+{
+  default_scene();
+  element_node_list_length = node_list_length;
+  Object &src = objs[1];
+  make_polygon_object(&src);
+  ASSERT_TRUE(grow_vertex_pool(&src, 2));
+  src.vertex_count = src.polys.vertex_count = 5;
+  Object &dst = objs[5];
+  obj_copy_geometry(&src, &dst);
+  ASSERT_NE(dst.data.coord_x, nullptr);
+  EXPECT_EQ(dst.data.coord_x[2], 2.0f);
+  EXPECT_EQ(dst.polys.vertex_count, 5);
+  // Both freed, in either order, each releasing only its own arrays (the sanitizer build
+  // reports a double free or a read past the three coordinates).
+  free_object(&src);
+  free_object(&dst);
+  element_node_list_length = nullptr;
+}
+
 TEST(ObjectCopy, PolygonsReplaceTheTargetsOwnAndGridsCopyCoordinates)
 {
   default_scene();

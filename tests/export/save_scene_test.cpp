@@ -2,6 +2,7 @@
 // state lines that stay as they were for default settings.
 #include "core/overlay.h"
 #include "core/tavix.h"
+#include "data/image_files.h"
 #include "export/save.h"
 #include "render/gra_cmap.h"
 
@@ -197,7 +198,8 @@ TEST(SaveScene, TextsAndDataFiles)
     EXPECT_EQ(lines_of(b)[2], f.line);
   }
   object_set_file_name(&o, "");
-  o.image_files = {{"photo.rgb", 0, 0}, {"next one.rgb", 1, 1}};
+  image_files_record(1, {"photo.rgb", 0, 0});
+  image_files_record(1, {"next one.rgb", 1, 1});
   std::string b = block(script(), 1);
   EXPECT_EQ(lines_of(b)[2], "ifile photo.rgb");
   EXPECT_EQ(lines_of(b)[3], "ifile -a -z 'next one.rgb'");

@@ -83,6 +83,21 @@ TEST(StlWrite, VerticesReturnToDataCoordinates)
   }
 }
 
+// Numbers are written as printf's "%g" writes them.
+TEST(StlWrite, NumbersAsPrintfWritesThem)
+{
+  const float values[] = {0.5f,      -7.0f,     1e-5f,      1e-4f,     0.1f,       1.0f / 3,
+                          123456.0f, 1234567.0f, 999999.5f, 1e30f,     -2.5e-7f,   100000.0f,
+                          -1.0f,     65504.0f,   1e-38f,    3.4e38f,   0.000123456f};
+  const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+  for (float v : values) {
+    Object *o = triangle_object({{v, -v, v, 0, 0, 0, 0, 0, 0}}, lo, hi);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "%g %g %g", double(v), double(-v), double(v));
+    EXPECT_EQ(line(written(o), 1), expected) << v;
+  }
+}
+
 TEST(StlWrite, FacetLinesNameVertexAndNormal)
 {
   const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
