@@ -16,7 +16,7 @@ PACKAGES=(
   # recorded instruments rendered at build time; sound tests: a dummy JACK server, MIDI files
   libfluidsynth-dev fluid-soundfont-gm jackd2 python3-mido
   # tests: virtual display, input driving, image checks, scripting peers
-  xvfb xauth xdotool imagemagick tcl python3 python3-numpy python3-scipy
+  xvfb xauth xdotool imagemagick ghostscript tcl python3 python3-numpy python3-scipy
   # compressed redirections of the command language (compress -c)
   ncompress
   # named colour maps (generated at build time)

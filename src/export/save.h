@@ -101,4 +101,27 @@ int save_target_commit(SaveTarget *target, int ok = 1);
 // Closes the stream and removes the temporary: nothing changes at the name.
 void save_target_abandon(SaveTarget *target);
 
+// ---- data and pictures: what the save panel shows and submits ----------------------------
+
+// The scene script save would write now (empty while there is none): the text a saved PNG
+// carries in its "tavix-scene" chunk.
+std::string save_scene_text();
+
+// Progress of the data and picture writers: "%d %%" after every tenth of a channel's values
+// (channels of ten values or more), "Saving..." / "Saving." before a picture, "Done." when the
+// file is in place. Null: no reports.
+extern void (*save_progress_hook)(const char *text);
+
+// The status lines of object `object` (the panel's list before the channel lines): channel
+// and step counts, grid size or node and element counts, the image size, and one line per
+// channel with its physical range.
+std::vector<std::string> save_status_lines(int object);
+
+// Min, Max and Inc of the step inputs as the panel rewrites them: first and last clamped to
+// 0..step_count-1, inc at least 1.
+void save_clamp_steps(int step_count, int *first, int *last, int *inc);
+
+// The save line that performs a request (what the panel submits).
+std::string save_line(const SaveRequest &request);
+
 #endif

@@ -7,7 +7,6 @@
 #include "core/tavix.h"
 #include "fileio/fileio.h"
 #include "gfx/gfx.h"
-#include "gfx/gfx_image.h"
 
 #include <algorithm>
 #include <array>
@@ -20,8 +19,6 @@ int TIME;
 GraGenerators gra_generators;
 
 namespace {
-
-constexpr int JPEG_QUALITY = 90;
 
 float track(const MemArray<float> &t, int frame, float fallback)
 {
@@ -336,7 +333,7 @@ void record_frame(int f)
     if (!out) {
       std::fprintf(stderr, "scene_ex: cannot write %s\n", name);
     } else {
-      gra_save_window_jpeg(out);
+      sv_save_window(out, SV_PICTURE_JPEG, 0);
       FClose(out);
     }
   }
@@ -557,6 +554,8 @@ void scene_ex(Object *objects, int first, int last, int step, int stereo, float 
       for (int i = 1; i < MAX_OBJECTS; i++)
         if (objects[i].display_on && objects[i].colscale.box_count > 0)
           colscale(&objects[i]);
+      if (!stereo || p == 1)
+        sv_frame_complete();
       if (!gra_state.front_buffer && (!stereo || p == 1)) {
         gra_probe_markers_over_scene(record || stereo);
         g->swap();
@@ -573,29 +572,4 @@ void scene_ex(Object *objects, int first, int last, int step, int stereo, float 
     g->set_front_buffer(false);
   }
   gra_set_cursor(0);
-}
-
-int gra_save_window_jpeg(FILE *stream)
-{
-  Gfx *g = gfx_current();
-  int w, h;
-  g->get_size(&w, &h);
-  if (w < 1 || h < 1) {
-    std::fprintf(stderr, "gra_save_window_jpeg: no picture to save\n");
-    return 0;
-  }
-  std::vector<uint32_t> px(size_t(w) * size_t(h));
-  // After a swap the picture is in the front buffer; while drawing into both it is in each.
-  if (const uint32_t *scene = gra_probe_kept_scene(w, h))
-    std::copy(scene, scene + px.size(), px.begin()); // the picture without probe markers
-  else
-    g->read_pixels(0, 0, w, h, px.data(), !gra_state.front_buffer);
-  std::vector<uint8_t> jpeg;
-  if (!gfx_encode_jpeg(px.data(), w, h, JPEG_QUALITY, &jpeg))
-    return 0;
-  if (FWrite(jpeg.data(), 1, jpeg.size(), stream) != jpeg.size()) {
-    std::fprintf(stderr, "gra_save_window_jpeg: write failed\n");
-    return 0;
-  }
-  return 1;
 }

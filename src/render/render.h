@@ -140,8 +140,25 @@ void gra_probe_markers_refresh();
 // The kept picture without the markers when one of w by h is kept, else null: saved pictures
 // take it instead of the window.
 const uint32_t *gra_probe_kept_scene(int w, int h);
-// Writes the current picture as a JPEG into an open stream; 0 after a message.
-int gra_save_window_jpeg(FILE *stream);
+
+// ---- pictures of the window (render/sv_window.cpp) -------------------------------------
+
+// Picture formats of saved pictures and of the window writer.
+enum SvPicture { SV_PICTURE_JPEG, SV_PICTURE_SGI, SV_PICTURE_POSTSCRIPT, SV_PICTURE_PNG };
+// Encodes w by h packed pixels (row 0 at the bottom) in format (SvPicture). A PNG carries
+// scene, when not null or empty, in its "tavix-scene" text chunk. Returns 1, or 0 after a
+// message.
+int sv_encode_picture(const uint32_t *pixels, int w, int h, int format, const char *scene,
+                      std::vector<uint8_t> *out);
+// The picture of the current frame: with redraw the frame is drawn anew and read from the
+// drawing buffer before it is shown; without, the frame the render pass has just drawn (a
+// recorded frame). Never read from the screen. Without graphics (-n) a message and 0.
+int sv_grab_window(std::vector<uint32_t> *pixels, int *w, int *h, int redraw = 1);
+// The window writer: the current frame (see sv_grab_window) in format (SvPicture) written to
+// an open stream through the file layer. Returns 1, or 0 after a message.
+int sv_save_window(FILE *stream, int format, int redraw = 1);
+// Called by the render pass when a frame is complete, before it is shown.
+void sv_frame_complete();
 
 // ---- drawing (render/draw_*.cpp, render/gra_text.cpp) ----------------------------------
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int VLM_JPEG_QUALITY = 90;
-
 // The first pass of an anaglyph pair: its packed picture, whose red the second pass keeps.
 std::vector<uint32_t> StereoRGBXImage;
 int StereoWidth = 0, StereoHeight = 0;
@@ -89,7 +87,7 @@ int vlm_write_file(const uint32_t *image, int frame, int pass, int width, int he
   char name[32];
   std::snprintf(name, sizeof name, "vol.%04d.jpg", frame);
   std::vector<uint8_t> jpeg;
-  if (!gfx_encode_jpeg(image, width, height, VLM_JPEG_QUALITY, &jpeg))
+  if (!gfx_encode_jpeg(image, width, height, GFX_JPEG_QUALITY, &jpeg))
     return 0;
   FILE *out = FOpen(name, "w");
   if (!out) {
