@@ -15,8 +15,11 @@ PACKAGES=(
   libfftw3-dev portaudio19-dev librtmidi-dev libsndfile1-dev
   # recorded instruments rendered at build time; sound tests: a dummy JACK server, MIDI files
   libfluidsynth-dev fluid-soundfont-gm jackd2 python3-mido
+  # PostScript pictures checked by rendering them; its URW faces stand for the PostScript
+  # font names (Times, Helvetica, Courier) of texts and axes, and the baselines expect them
+  ghostscript fonts-urw-base35
   # tests: virtual display, input driving, image checks, scripting peers
-  xvfb xauth xdotool imagemagick ghostscript tcl python3 python3-numpy python3-scipy
+  xvfb xauth xdotool imagemagick tcl python3 python3-numpy python3-scipy
   # compressed redirections of the command language (compress -c)
   ncompress
   # named colour maps (generated at build time)
