@@ -4,6 +4,7 @@
 // same run.
 #include <benchmark/benchmark.h>
 
+#include "height_field.h"
 #include "peer.h"
 #include "core/tavix.h"
 #include "export/export.h"
@@ -29,23 +30,11 @@ Object *surface()
   if (made)
     return o;
   made = true;
-  default_scene();
+  bench_height_field(N);
   DataSet &d = o->data;
-  d.nx = d.ny = N, d.nz = 1, d.ncomp = 1;
-  for (int c = 0; c <= 1; c++)
-    d.comp_data[c] = static_cast<float *>(mem_malloc(long(N) * N * long(sizeof(float))));
-  for (int j = 0; j < N; j++)
-    for (int i = 0; i < N; i++) {
-      float x = 2.0f * float(i) / (N - 1) - 1, y = 2.0f * float(j) / (N - 1) - 1;
-      d.comp_data[0][j * N + i] = d.comp_data[1][j * N + i] =
-          0.5f + 0.4f * std::sin(6.0f * x) * std::cos(5.0f * y);
-    }
-  for (int *sel : {d.axis_x, d.axis_y, d.axis_z, d.plane_xy, d.plane_xz, d.plane_yz})
-    sel[0] = -1;
   d.x_min = d.y_min = d.z_min = -1;
   d.x_max = d.y_max = d.z_max = 1;
   o->cur_data = d;
-  o->dchannel = o->cchannel = 1;
   gen_2D(o, 0);
   object_place_polys2(o, o->vertex_count, o->normal_count);
   return o;

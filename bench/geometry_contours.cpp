@@ -5,6 +5,7 @@
 // lines of a grid), run by a Python peer in the same run.
 #include <benchmark/benchmark.h>
 
+#include "height_field.h"
 #include "core/tavix.h"
 #include "geometry/geometry.h"
 
@@ -26,21 +27,7 @@ Object *field()
   if (made)
     return o;
   made = true;
-  default_scene();
-  DataSet &d = o->data;
-  d.nx = d.ny = N, d.nz = 1, d.ncomp = 1;
-  for (int c = 0; c <= 1; c++)
-    d.comp_data[c] = static_cast<float *>(mem_malloc(long(N) * N * long(sizeof(float))));
-  for (int j = 0; j < N; j++)
-    for (int i = 0; i < N; i++) {
-      float x = 2.0f * float(i) / (N - 1) - 1, y = 2.0f * float(j) / (N - 1) - 1;
-      d.comp_data[0][j * N + i] = d.comp_data[1][j * N + i] =
-          0.5f + 0.4f * std::sin(6.0f * x) * std::cos(5.0f * y);
-    }
-  for (int *sel : {d.axis_x, d.axis_y, d.axis_z, d.plane_xy, d.plane_xz, d.plane_yz})
-    sel[0] = -1;
-  o->cur_data = d;
-  o->dchannel = o->cchannel = 1;
+  bench_height_field(N);
   o->surface.contours.count = LEVELS;
   o->cur_contours = &o->surface.contours;
   return o;

@@ -13,6 +13,7 @@ try:
     import numpy as np
     import vtk
     from vtk.util import numpy_support
+    from vtk_height_field import height_field
 except ImportError as e:
     print("none")
     sys.stderr.write("geometry_vtk_contours: %s\n" % e)
@@ -20,26 +21,7 @@ except ImportError as e:
 
 
 def surface(n):
-    t = np.linspace(-1.0, 1.0, n, dtype=np.float32)
-    x, y = np.meshgrid(t, t)  # rows run along x, as in the C++ side
-    value = (0.5 + 0.4 * np.sin(6.0 * x) * np.cos(5.0 * y)).astype(np.float32)
-    pts = np.stack([x, y, value], axis=-1).reshape(-1, 3)
-    # Two triangles per cell, (B, A, C) and (C, D, B), as the grid surface generator makes.
-    i, j = np.meshgrid(np.arange(n - 1), np.arange(n - 1))
-    a = (j * n + i).reshape(-1)
-    c, b = a + 1, a + n
-    d = b + 1
-    tris = np.stack([np.stack([b, a, c], 1), np.stack([c, d, b], 1)], 1).reshape(-1, 3)
-    conn = tris.reshape(-1).astype(np.int64)
-    offsets = np.arange(0, conn.size + 1, 3, dtype=np.int64)
-    cells = vtk.vtkCellArray()
-    cells.SetData(numpy_support.numpy_to_vtkIdTypeArray(offsets, deep=True),
-                  numpy_support.numpy_to_vtkIdTypeArray(conn, deep=True))
-    poly = vtk.vtkPolyData()
-    points = vtk.vtkPoints()
-    points.SetData(numpy_support.numpy_to_vtk(pts, deep=True))
-    poly.SetPoints(points)
-    poly.SetPolys(cells)
+    poly, pts, value = height_field(n)
     poly.GetPointData().SetScalars(numpy_support.numpy_to_vtk(value.reshape(-1), deep=True))
     return poly
 
