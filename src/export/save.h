@@ -65,7 +65,7 @@ int save_resolve(const SaveOptions &options, SaveRequest *request);
 
 // ---- writers, one per kind ----------------------------------------------------------------
 
-// The scene script (the spec'd save, options ignored).
+// The scene script (the plain save, options ignored).
 int save_anim(const char *path);
 // Writes the scene script to an open stream through the file layer. Returns 0 when a write
 // failed. Allocates nothing that grows with the scene (it runs when memory is gone).
