@@ -2,6 +2,7 @@
 // (native), the raw byte grid bfile reads (byte, sizebyte), and the element file pfile reads.
 // Values go out in physical units: stored value * (max - min) + min of the channel's range.
 #include "export/save.h"
+#include "export/data_coords.h"
 
 #include "core/object.h"
 #include "core/state.h"
@@ -78,12 +79,11 @@ public:
   bool write_coordinates(const DataSet &d, long points)
   {
     const float *c[3] = {d.coord_x, d.coord_y, d.coord_z};
-    const float mid[3] = {(d.x_min + d.x_max) / 2, (d.y_min + d.y_max) / 2,
-                          (d.z_min + d.z_max) / 2};
+    const GridUncentre uncentre = exp_grid_uncentre(d);
     std::vector<uint8_t> triple(12);
     for (long p = 0; p < points; p++) {
       for (int a = 0; a < 3; a++) {
-        float v = c[a][p] / 2 + mid[a];
+        float v = uncentre.to_data(c[a][p], a);
         uint32_t u;
         std::memcpy(&u, &v, 4);
         for (int k = 0; k < 4; k++)

@@ -14,6 +14,7 @@
 // physical units; otherwise "value" and "size", the normalised colour and displacement values
 // the points carry.
 #include "export/save.h"
+#include "export/data_coords.h"
 #include "export/vtk_xml.h"
 
 #include "core/tavix.h"
@@ -181,18 +182,16 @@ int write_grid_step(Object *obj, const SaveRequest &r, int step, const std::stri
   component_arrays(file, obj, r, step, n);
   xml += "      </PointData>\n      <CellData>\n      </CellData>\n";
   if (curvilinear) {
-    // The loader centres curvilinear coordinates as 2 (c - mid); put them back.
     const float *coords[3] = {d.coord_x, d.coord_y, d.coord_z};
-    const float mid[3] = {(d.x_min + d.x_max) / 2, (d.y_min + d.y_max) / 2,
-                          (d.z_min + d.z_max) / 2};
+    const GridUncentre uncentre = exp_grid_uncentre(d);
     xml += "      <Points>\n";
     file.array("        ", "Float32", "Points", 3, n,
-               [coords, mid](uint64_t first, size_t count, void *out) {
+               [coords, uncentre](uint64_t first, size_t count, void *out) {
                  float *o = static_cast<float *>(out);
                  for (size_t i = 0; i < count; i++) {
                    uint64_t v = first + i;
                    int a = int(v % 3);
-                   o[i] = coords[a][v / 3] * 0.5f + mid[a];
+                   o[i] = uncentre.to_data(coords[a][v / 3], a);
                  }
                });
     xml += "      </Points>\n";
@@ -247,18 +246,13 @@ int write_poly_step(Object *obj, const SaveRequest &r, int step, const std::stri
     std::fprintf(stderr, "save: object %d has no polygons to write\n", r.object);
     return 0;
   }
-  // Positions back in data coordinates: one scale for every axis, about the box's centre.
-  const float lo[3] = {d.x_min, d.y_min, d.z_min}, hi[3] = {d.x_max, d.y_max, d.z_max};
-  double extent_max = 0;
-  for (int a = 0; a < 3; a++)
-    extent_max = std::max(extent_max, double(hi[a]) - double(lo[a]));
-  const float t = float(2.0 / extent_max);
+  const DataScale scale = exp_data_scale(d);
   std::vector<float> xyz(size_t(vertices) * 3);
   for (int i = 0; i < vertices; i++) {
     const Vertex &v = p.vertices[i];
     const float c[3] = {v.x, v.y, v.z};
     for (int a = 0; a < 3; a++)
-      xyz[size_t(i) * 3 + size_t(a)] = c[a] / t + (lo[a] + hi[a]) / 2;
+      xyz[size_t(i) * 3 + size_t(a)] = scale.to_data(c[a], a);
   }
   Cells verts, lines, polys;
   bool balls = obj->dtype == DTYPE_BALLS;

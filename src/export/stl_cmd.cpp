@@ -1,12 +1,12 @@
 // export/stl_cmd.cpp -- the stl command: the triangle file "tri" of the first current object,
 // its geometry brought up to date first, with the vertices back in data coordinates.
 #include "export/export.h"
+#include "export/data_coords.h"
 
 #include "core/tavix.h"
 #include "render/render.h"
 #include "zel/zel.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -80,18 +80,12 @@ int stl_write_stream(const Object *obj, FILE *stream)
   TextOut out(stream);
   out.integer(vertices), out.put(' '), out.integer(normals), out.put(' '), out.integer(facets);
   out.text(" 0 0\n");
-  // One scale for every axis keeps the model's proportions; zero extents give an infinite
-  // scale, which puts every vertex at the centre of the box.
-  const float lo[3] = {d.x_min, d.y_min, d.z_min}, hi[3] = {d.x_max, d.y_max, d.z_max};
-  double extent = 0;
-  for (int a = 0; a < 3; a++)
-    extent = std::max(extent, double(hi[a]) - double(lo[a]));
-  const float t = float(2.0 / extent);
+  const DataScale scale = exp_data_scale(d);
   for (int i = 0; i < vertices && out.ok(); i++) {
     const Vertex &v = p.vertices[i];
     const float c[3] = {v.x, v.y, v.z};
     for (int a = 0; a < 3; a++) {
-      out.real(c[a] / t + (lo[a] + hi[a]) / 2);
+      out.real(scale.to_data(c[a], a));
       out.put(a < 2 ? ' ' : '\n');
     }
   }
